@@ -1,0 +1,80 @@
+#include "ModemPort.hpp"
+
+ModemPort::ModemPort() = default;
+
+ModemPort::~ModemPort() = default;
+
+bool ModemPort::open(const QString &device, const PortSettings &settings)
+{
+    close();
+    if (device.isEmpty())
+        return false;
+    auto port = std::make_unique<QSerialPort>();
+    port->setPortName(device);
+    port->setBaudRate(settings.baudRate);
+    port->setParity(settings.parity);
+    port->setDataBits(settings.dataBits);
+    port->setStopBits(settings.stopBits);
+    port->setFlowControl(QSerialPort::NoFlowControl);
+    // Write-only: no data is ever read, so no read notifier exists that a
+    // hung-up device could keep firing.
+    if (!port->open(QIODevice::WriteOnly))
+        return false;
+    port_ = std::move(port);
+    return true;
+}
+
+void ModemPort::close()
+{
+    port_.reset();
+}
+
+bool ModemPort::isOpen() const
+{
+    return port_ != nullptr;
+}
+
+bool ModemPort::setDataTerminalReady(bool active)
+{
+    if (!port_)
+        return false;
+    const bool done = port_->setDataTerminalReady(active);
+    closeIfGone();
+    return done;
+}
+
+bool ModemPort::setRequestToSend(bool active)
+{
+    if (!port_)
+        return false;
+    const bool done = port_->setRequestToSend(active);
+    closeIfGone();
+    return done;
+}
+
+QSerialPort::PinoutSignals ModemPort::inputs()
+{
+    if (!port_)
+        return QSerialPort::NoSignal;
+    const QSerialPort::PinoutSignals lines = port_->pinoutSignals();
+    closeIfGone();
+    return lines;
+}
+
+void ModemPort::closeIfGone()
+{
+    switch (port_->error()) {
+    case QSerialPort::NoError:
+        return;
+    case QSerialPort::ResourceError:
+    case QSerialPort::DeviceNotFoundError:
+        // The device hung up or vanished; holding it open would only keep
+        // its name taken when the adapter comes back.
+        close();
+        return;
+    default:
+        // Lines a device lacks (a pseudo-terminal) fail each time, harmlessly.
+        port_->clearError();
+        return;
+    }
+}

@@ -1,0 +1,42 @@
+// One serial device opened for its modem-control lines: the outputs DTR and
+// RTS are driven, the inputs CTS, DSR, DCD and RI read.
+#ifndef PORT_MODEMPORT_HPP
+#define PORT_MODEMPORT_HPP
+
+#include "PortSettings.hpp"
+
+#include <QSerialPort>
+#include <QString>
+
+#include <memory>
+
+class ModemPort
+{
+public:
+    ModemPort();
+    ~ModemPort();
+    ModemPort(const ModemPort &) = delete;
+    ModemPort &operator=(const ModemPort &) = delete;
+
+    // Opens the device for this program's sole use with the given line
+    // settings, closing any device opened before. False if it is missing,
+    // in use, or not a serial device.
+    bool open(const QString &device, const PortSettings &settings);
+    void close();
+    bool isOpen() const;
+
+    // False where the line cannot be driven (a pseudo-terminal has none).
+    bool setDataTerminalReady(bool active);
+    bool setRequestToSend(bool active);
+
+    // The input lines now; none while closed. A device that has gone away
+    // (a pulled adapter) is closed here and reads as no lines from then on.
+    QSerialPort::PinoutSignals inputs();
+
+private:
+    void closeIfGone();
+
+    std::unique_ptr<QSerialPort> port_;
+};
+
+#endif

@@ -1,0 +1,93 @@
+#include "PortSettings.hpp"
+
+#include <charconv>
+#include <limits>
+
+namespace {
+
+// A positive decimal number, digits only, up to max.
+std::optional<int> parseNumber(std::string_view text, int max)
+{
+    if (text.empty() || text.front() < '1' || text.front() > '9')
+        return std::nullopt;
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > max)
+        return std::nullopt;
+    return value;
+}
+
+char upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+std::optional<QSerialPort::Parity> parseParity(std::string_view text)
+{
+    if (text.size() != 1)
+        return std::nullopt;
+    switch (upper(text.front())) {
+    case 'N':
+        return QSerialPort::NoParity;
+    case 'E':
+        return QSerialPort::EvenParity;
+    case 'O':
+        return QSerialPort::OddParity;
+    case 'M':
+        return QSerialPort::MarkParity;
+    case 'S':
+        return QSerialPort::SpaceParity;
+    }
+    return std::nullopt;
+}
+
+std::optional<QSerialPort::DataBits> parseDataBits(std::string_view text)
+{
+    const auto bits = parseNumber(text, 8);
+    if (!bits || *bits < 5)
+        return std::nullopt;
+    return QSerialPort::DataBits(*bits);
+}
+
+std::optional<QSerialPort::StopBits> parseStopBits(std::string_view text)
+{
+    if (text == "1")
+        return QSerialPort::OneStop;
+    if (text == "1.5")
+        return QSerialPort::OneAndHalfStop;
+    if (text == "2")
+        return QSerialPort::TwoStop;
+    return std::nullopt;
+}
+
+// Splits off the text before the next separator; false if there is none.
+bool take(std::string_view &text, char separator, std::string_view &field)
+{
+    const auto at = text.find(separator);
+    if (at == std::string_view::npos)
+        return false;
+    field = text.substr(0, at);
+    text.remove_prefix(at + 1);
+    return true;
+}
+
+} // namespace
+
+std::optional<PortSettings> parsePortSettings(std::string_view text)
+{
+    std::string_view port, speed, parity, data;
+    if (!take(text, ':', port) || !take(text, ',', speed) || !take(text, ',', parity) || !take(text, ',', data))
+        return std::nullopt;
+    const std::string_view stop = text;
+
+    if (port.size() < 4 || upper(port[0]) != 'C' || upper(port[1]) != 'O' || upper(port[2]) != 'M')
+        return std::nullopt;
+    const auto number = parseNumber(port.substr(3), 256);
+    const auto baud = parseNumber(speed, std::numeric_limits<qint32>::max());
+    const auto parityValue = parseParity(parity);
+    const auto dataBits = parseDataBits(data);
+    const auto stopBits = parseStopBits(stop);
+    if (!number || !baud || !parityValue || !dataBits || !stopBits)
+        return std::nullopt;
+    return PortSettings{*number, *baud, *parityValue, *dataBits, *stopBits};
+}

@@ -1,0 +1,9 @@
+#include "AnsiString.hpp"
+
+#include <QStringDecoder>
+
+QString AnsiToString(QByteArrayView ansi)
+{
+    QStringDecoder decoder("windows-1250");
+    return decoder.decode(ansi);
+}

@@ -1,0 +1,11 @@
+// 8-bit texts in the platform's ANSI code page, Windows-1250 (Central
+// European), as programs for it carry their texts.
+#ifndef VCL_ANSISTRING_HPP
+#define VCL_ANSISTRING_HPP
+
+#include <QByteArrayView>
+#include <QString>
+
+QString AnsiToString(QByteArrayView ansi);
+
+#endif

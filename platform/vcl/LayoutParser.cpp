@@ -1,0 +1,186 @@
+#include "LayoutParser.hpp"
+
+#include <QRegularExpression>
+
+namespace {
+
+bool isNameStart(QChar c)
+{
+    return c.isLetter() || c == u'_';
+}
+
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+bool isName(QStringView text)
+{
+    if (text.isEmpty() || !isNameStart(text.front()))
+        return false;
+    for (QChar c : text) {
+        if (!isNameChar(c))
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> parseString(QStringView text)
+{
+    // 'text', with '' standing for one quote; nothing may follow.
+    QString result;
+    qsizetype i = 1;
+    while (i < text.size()) {
+        if (text[i] == u'\'') {
+            if (i + 1 < text.size() && text[i + 1] == u'\'') {
+                result += u'\'';
+                i += 2;
+                continue;
+            }
+            if (i + 1 != text.size())
+                return std::nullopt;
+            return result;
+        }
+        result += text[i++];
+    }
+    return std::nullopt;
+}
+
+std::optional<LayoutValue> parseValue(QStringView text)
+{
+    LayoutValue value;
+    if (text.startsWith(u'\'')) {
+        auto string = parseString(text);
+        if (!string)
+            return std::nullopt;
+        value.kind = LayoutValue::String;
+        value.text = *string;
+        return value;
+    }
+    if (text.startsWith(u'[')) {
+        if (!text.endsWith(u']'))
+            return std::nullopt;
+        value.kind = LayoutValue::Set;
+        const QStringView inner = text.mid(1, text.size() - 2).trimmed();
+        if (inner.isEmpty())
+            return value;
+        for (QStringView item : inner.split(u',')) {
+            item = item.trimmed();
+            if (!isName(item))
+                return std::nullopt;
+            value.set << item.toString();
+        }
+        return value;
+    }
+    if (isName(text)) {
+        value.kind = LayoutValue::Name;
+        value.text = text.toString();
+        return value;
+    }
+    bool ok = false;
+    value.integer = text.toLongLong(&ok);
+    if (!ok || text.startsWith(u'+'))
+        return std::nullopt;
+    value.kind = LayoutValue::Integer;
+    return value;
+}
+
+class Parser
+{
+public:
+    explicit Parser(const QString &text) : lines_(text.split(u'\n')) {}
+
+    std::optional<LayoutObject> parseRoot(QString *error)
+    {
+        auto root = parseObject(error);
+        if (!root)
+            return std::nullopt;
+        if (nextLine()) {
+            *error = message(QStringLiteral("text after the end of the layout"));
+            return std::nullopt;
+        }
+        return root;
+    }
+
+private:
+    // Advances to the next non-blank line; false at the end of the text.
+    bool nextLine()
+    {
+        while (index_ < lines_.size()) {
+            current_ = QStringView(lines_[index_++]).trimmed();
+            if (!current_.isEmpty())
+                return true;
+        }
+        current_ = {};
+        return false;
+    }
+
+    QString message(const QString &what) const
+    {
+        return QStringLiteral("layout line %1: %2").arg(index_).arg(what);
+    }
+
+    std::optional<LayoutObject> parseObject(QString *error)
+    {
+        static const QRegularExpression header(QStringLiteral("^object\\s+(\\w+)\\s*:\\s*(\\w+)$"));
+        if (!nextLine()) {
+            *error = message(QStringLiteral("missing object"));
+            return std::nullopt;
+        }
+        const auto match = header.match(current_);
+        if (!match.hasMatch()) {
+            *error = message(QStringLiteral("expected 'object Name: Class'"));
+            return std::nullopt;
+        }
+        LayoutObject object;
+        object.name = match.captured(1);
+        object.className = match.captured(2);
+        object.line = int(index_);
+        return parseBody(std::move(object), error);
+    }
+
+    std::optional<LayoutObject> parseBody(LayoutObject object, QString *error)
+    {
+        static const QRegularExpression property(QStringLiteral("^(\\w+(?:\\.\\w+)*)\\s*=\\s*(.*)$"));
+        for (;;) {
+            const qsizetype start = index_;
+            if (!nextLine()) {
+                *error = message(QStringLiteral("missing 'end' of %1").arg(object.name));
+                return std::nullopt;
+            }
+            if (current_ == u"end")
+                return object;
+            if (current_.startsWith(u"object ")) {
+                index_ = start;
+                auto child = parseObject(error);
+                if (!child)
+                    return std::nullopt;
+                object.children.push_back(std::move(*child));
+                continue;
+            }
+            const auto match = property.match(current_);
+            if (!match.hasMatch()) {
+                *error = message(QStringLiteral("expected 'Property = value'"));
+                return std::nullopt;
+            }
+            auto value = parseValue(match.capturedView(2));
+            if (!value) {
+                *error = message(QStringLiteral("malformed value"));
+                return std::nullopt;
+            }
+            object.properties.push_back({match.captured(1), std::move(*value), int(index_)});
+        }
+    }
+
+    QStringList lines_;
+    qsizetype index_ = 0;
+    QStringView current_;
+};
+
+} // namespace
+
+std::optional<LayoutObject> parseLayout(const QString &text, QString *error)
+{
+    QString ignored;
+    return Parser(text).parseRoot(error ? error : &ignored);
+}

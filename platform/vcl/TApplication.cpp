@@ -1,0 +1,63 @@
+#include "TApplication.hpp"
+
+#include "Graphics.hpp"
+#include "LayoutReader.hpp"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+
+namespace {
+TApplication theApplication;
+}
+
+TApplication *const Application = &theApplication;
+
+TApplication::TApplication() = default;
+
+TApplication::~TApplication()
+{
+    Shutdown();
+}
+
+void TApplication::Initialize(const char *programName)
+{
+    if (toolkit_)
+        return;
+    programName_ = programName ? programName : "";
+    argv_[0] = programName_.data();
+    toolkit_ = std::make_unique<QApplication>(argc_, argv_);
+    Graphics::RegisterFontSubstitutes();
+    // The program's icon, when it carries one, marks all its windows.
+    const QString icon = QStringLiteral(":/MAINICON");
+    if (QFile::exists(icon))
+        QApplication::setWindowIcon(QIcon(icon));
+}
+
+void TApplication::addForm(TForm *form)
+{
+    forms_.emplace_back(form);
+    QString error;
+    if (!ReadFormLayout(form, &error))
+        qFatal("%s: %s", form->metaObject()->className(), qPrintable(error));
+    form->DoCreate();
+    if (!mainForm_)
+        mainForm_ = form;
+}
+
+void TApplication::Run()
+{
+    if (mainForm_) {
+        mainForm_->show();
+        QApplication::exec();
+    }
+    Shutdown();
+}
+
+void TApplication::Shutdown()
+{
+    for (QPointer<TForm> &form : forms_)
+        delete form.data();
+    forms_.clear();
+    toolkit_.reset();
+}

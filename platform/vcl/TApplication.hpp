@@ -1,0 +1,60 @@
+// The application object: owns the toolkit and the forms for the life of
+// the process; its first form is the main window.
+#ifndef VCL_TAPPLICATION_HPP
+#define VCL_TAPPLICATION_HPP
+
+#include "TForm.hpp"
+
+#include <QPointer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QApplication;
+
+class TApplication
+{
+public:
+    TApplication();
+    ~TApplication();
+    TApplication(const TApplication &) = delete;
+    TApplication &operator=(const TApplication &) = delete;
+
+    // Starts the toolkit. Only the program's own name is handed to it: the
+    // program reads no command line.
+    void Initialize(const char *programName);
+
+    // Creates a form of class T from its stored layout and raises its
+    // OnCreate. Reference is set before OnCreate runs.
+    template <class T>
+    void CreateForm(T *&Reference)
+    {
+        T *form = new T;
+        Reference = form;
+        addForm(form);
+    }
+
+    // Shows the main window and runs the event loop until it is closed,
+    // then shuts down.
+    void Run();
+
+    // Destroys the forms and then the toolkit. Safe to call more than once.
+    void Shutdown();
+
+    TForm *MainForm() const { return mainForm_; }
+
+private:
+    void addForm(TForm *form);
+
+    std::string programName_;
+    char *argv_[2] = {nullptr, nullptr};
+    int argc_ = 1;
+    std::unique_ptr<QApplication> toolkit_;
+    std::vector<QPointer<TForm>> forms_;
+    QPointer<TForm> mainForm_;
+};
+
+extern TApplication *const Application;
+
+#endif

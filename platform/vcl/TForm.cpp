@@ -1,0 +1,107 @@
+#include "TForm.hpp"
+
+#include "TLabel.hpp"
+
+#include <QEvent>
+
+TForm::TForm() : frame_(this), client_(new QWidget), font_(new TFont(this))
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setWidget(client_);
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setAutoFillBackground(true);
+    client_->setAutoFillBackground(false);
+    client_->resize(0, 0);
+    setColor(color_);
+    setFont(font_->toQFont());
+    connect(font_, &TFont::Changed, this, [this] { setFont(font_->toQFont()); });
+}
+
+int TForm::Width() const
+{
+    return frameGeometry().width();
+}
+
+int TForm::Height() const
+{
+    return frameGeometry().height();
+}
+
+void TForm::setWidth(int width)
+{
+    outerSize_.setWidth(width);
+    if (outerSize_.height() < 0)
+        outerSize_.setHeight(height());
+    applyOuterSize();
+}
+
+void TForm::setHeight(int height)
+{
+    outerSize_.setHeight(height);
+    if (outerSize_.width() < 0)
+        outerSize_.setWidth(width());
+    applyOuterSize();
+}
+
+void TForm::setColor(Graphics::TColor color)
+{
+    color_ = color;
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Graphics::ColorToRGB(color));
+    setPalette(palette);
+}
+
+void TForm::InsertComponent(QObject *component)
+{
+    auto *control = qobject_cast<QWidget *>(component);
+    if (!control) {
+        component->setParent(this);
+        return;
+    }
+    control->setParent(client_);
+    control->installEventFilter(this);
+    if (auto *label = qobject_cast<TLabel *>(control); label && label->ParentFont())
+        label->Font()->Assign(*font_);
+    updateClientExtent();
+}
+
+void TForm::DoCreate()
+{
+    onCreate_(this);
+}
+
+bool TForm::event(QEvent *event)
+{
+    // Until the window is framed its outer size is its inner one; once the
+    // frame is known the inner size is made smaller by it, once.
+    if (frame_.becameKnown(event) && outerSize_.isValid())
+        applyOuterSize();
+    return QScrollArea::event(event);
+}
+
+bool TForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        updateClientExtent();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void TForm::applyOuterSize()
+{
+    const QMargins frame = frame_.margins();
+    resize(outerSize_.width() - frame.left() - frame.right(), outerSize_.height() - frame.top() - frame.bottom());
+}
+
+void TForm::updateClientExtent()
+{
+    // Controls keep their places; the scrolled range reaches from the
+    // client area's origin to the far edge of the farthest control.
+    QSize extent(0, 0);
+    for (const QObject *child : client_->children()) {
+        if (const auto *control = qobject_cast<const QWidget *>(child))
+            extent = extent.expandedTo({control->x() + control->width(), control->y() + control->height()});
+    }
+    if (client_->size() != extent)
+        client_->resize(extent);
+}

@@ -1,0 +1,75 @@
+// A top-level window whose controls sit at fixed places on a client area
+// that scrolls when the window is smaller than the controls need.
+#ifndef VCL_TFORM_HPP
+#define VCL_TFORM_HPP
+
+#include "Classes.hpp"
+#include "Graphics.hpp"
+#include "WindowFrame.hpp"
+
+#include <QScrollArea>
+#include <QSize>
+
+class TForm : public QScrollArea
+{
+    Q_OBJECT
+    // Place and size of the whole window, frame included.
+    Q_PROPERTY(int Left READ Left WRITE setLeft)
+    Q_PROPERTY(int Top READ Top WRITE setTop)
+    Q_PROPERTY(int Width READ Width WRITE setWidth)
+    Q_PROPERTY(int Height READ Height WRITE setHeight)
+    Q_PROPERTY(QString Caption READ Caption WRITE setCaption)
+    Q_PROPERTY(Graphics::TColor Color READ Color WRITE setColor)
+    Q_PROPERTY(TFont *Font READ Font CONSTANT)
+    Q_PROPERTY(TNotifyEvent OnCreate MEMBER onCreate_)
+    // The layout's design resolution. The toolkit's device-independent
+    // pixels already scale a 96-dpi layout, so these are kept, not applied.
+    Q_PROPERTY(int PixelsPerInch MEMBER pixelsPerInch_)
+    Q_PROPERTY(int TextHeight MEMBER textHeight_)
+
+public:
+    TForm();
+
+    int Left() const { return x(); }
+    int Top() const { return y(); }
+    int Width() const;
+    int Height() const;
+    QString Caption() const { return windowTitle(); }
+    Graphics::TColor Color() const { return color_; }
+    TFont *Font() const { return font_; }
+
+    void setLeft(int left) { move(left, y()); }
+    void setTop(int top) { move(x(), top); }
+    void setWidth(int width);
+    void setHeight(int height);
+    void setCaption(const QString &caption) { setWindowTitle(caption); }
+    void setColor(Graphics::TColor color);
+
+    // Takes ownership of a component created for this form: controls go on
+    // the client area, everything else is owned by the form itself.
+    void InsertComponent(QObject *component);
+
+    // Raises OnCreate: called once the form and its components are complete.
+    void DoCreate();
+
+    QWidget *clientArea() const { return client_; }
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void applyOuterSize();
+    void updateClientExtent();
+
+    WindowFrame frame_; // first: events reach the form while it is built
+    QWidget *client_;
+    TFont *font_;
+    Graphics::TColor color_ = Graphics::clBtnFace;
+    QSize outerSize_;
+    TNotifyEvent onCreate_;
+    int pixelsPerInch_ = 96;
+    int textHeight_ = 13;
+};
+
+#endif

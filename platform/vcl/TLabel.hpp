@@ -1,0 +1,55 @@
+// A text label: placed at a fixed position inside its form and sized to
+// its text.
+#ifndef VCL_TLABEL_HPP
+#define VCL_TLABEL_HPP
+
+#include "Graphics.hpp"
+
+#include <QString>
+#include <QWidget>
+
+class TLabel : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(int Left READ Left WRITE setLeft)
+    Q_PROPERTY(int Top READ Top WRITE setTop)
+    Q_PROPERTY(int Width READ Width WRITE setWidth)
+    Q_PROPERTY(int Height READ Height WRITE setHeight)
+    Q_PROPERTY(QString Caption READ Caption WRITE setCaption)
+    Q_PROPERTY(TFont *Font READ Font CONSTANT)
+    Q_PROPERTY(bool ParentFont READ ParentFont WRITE setParentFont)
+
+public:
+    Q_INVOKABLE TLabel();
+
+    int Left() const { return x(); }
+    int Top() const { return y(); }
+    int Width() const { return width(); }
+    int Height() const { return height(); }
+    const QString &Caption() const { return caption_; }
+    TFont *Font() const { return font_; }
+    bool ParentFont() const { return parentFont_; }
+
+    void setLeft(int left) { move(left, y()); }
+    void setTop(int top) { move(x(), top); }
+    void setWidth(int width) { resize(width, height()); }
+    void setHeight(int height) { resize(width(), height); }
+    // Setting the text it already shows changes nothing and repaints nothing.
+    void setCaption(const QString &caption);
+    void setParentFont(bool parentFont) { parentFont_ = parentFont; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void fontChanged();
+    void autoSize();
+
+    QString caption_;
+    TFont *font_;
+    bool parentFont_ = true;
+};
+
+#endif

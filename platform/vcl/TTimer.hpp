@@ -1,0 +1,42 @@
+// A periodic timer: runs while it is enabled, has a non-zero interval and a
+// bound OnTimer handler. Its ticks are events of whichever event loop runs.
+#ifndef VCL_TTIMER_HPP
+#define VCL_TTIMER_HPP
+
+#include "Classes.hpp"
+
+#include <QBasicTimer>
+#include <QObject>
+
+class TTimer : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabled)
+    Q_PROPERTY(int Interval READ Interval WRITE setInterval)
+    Q_PROPERTY(TNotifyEvent OnTimer READ OnTimer WRITE setOnTimer)
+
+public:
+    Q_INVOKABLE TTimer();
+
+    bool Enabled() const { return enabled_; }
+    int Interval() const { return interval_; }
+    TNotifyEvent OnTimer() const { return onTimer_; }
+    bool isRunning() const { return timer_.isActive(); }
+
+    void setEnabled(bool enabled);
+    void setInterval(int interval);
+    void setOnTimer(const TNotifyEvent &handler);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    void updateTimer();
+
+    QBasicTimer timer_;
+    bool enabled_ = true;
+    int interval_ = 1000;
+    TNotifyEvent onTimer_;
+};
+
+#endif

@@ -1,0 +1,113 @@
+// A build of the port library for tests: the same entry points, returning
+// what the test has scripted and recording what they were called with.
+#include "FakePort.h"
+#include "PORTINC.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+fakeport::State &state()
+{
+    static fakeport::State *const shared = [] {
+        const char *path = std::getenv("FAKEPORT_STATE");
+        if (path && *path) {
+            if (fakeport::State *mapped = fakeport::mapStateFile(path))
+                return mapped;
+            std::abort(); // a test that names a state file must get it
+        }
+        static fakeport::State local;
+        fakeport::reset(local);
+        return &local;
+    }();
+    return *shared;
+}
+
+FakePortHook hook = nullptr;
+void *hookContext = nullptr;
+
+void record(fakeport::Entry entry)
+{
+    fakeport::State &s = state();
+    s.calls[entry].fetch_add(1);
+    const std::uint32_t at = s.logLength.load();
+    if (at < std::uint32_t(fakeport::LogCapacity)) {
+        s.log[at] = entry;
+        s.logLength = at + 1;
+    }
+}
+
+std::int32_t answer(fakeport::Entry entry, std::int32_t result)
+{
+    if (hook)
+        hook(entry, hookContext);
+    return result;
+}
+
+std::int32_t line(fakeport::Entry entry, fakeport::Line line)
+{
+    record(entry);
+    return answer(entry, state().lineResults[line].load());
+}
+
+} // namespace
+
+extern "C" {
+
+fakeport::State *FAKEPORT_STATE()
+{
+    return &state();
+}
+
+void FAKEPORT_ONCALL(FakePortHook newHook, void *context)
+{
+    hook = newHook;
+    hookContext = context;
+}
+
+std::int32_t PORTCALL OPENCOM(const char *Settings)
+{
+    fakeport::State &s = state();
+    std::memset(s.settings, 0, sizeof s.settings);
+    if (Settings)
+        std::strncpy(s.settings, Settings, sizeof s.settings - 1);
+    record(fakeport::Opencom);
+    return answer(fakeport::Opencom, s.opencomResult.load());
+}
+
+std::int32_t PORTCALL DTR(std::int32_t Value)
+{
+    state().lastDtr = Value;
+    record(fakeport::Dtr);
+    return answer(fakeport::Dtr, 1);
+}
+
+std::int32_t PORTCALL RTS(std::int32_t Value)
+{
+    state().lastRts = Value;
+    record(fakeport::Rts);
+    return answer(fakeport::Rts, 1);
+}
+
+std::int32_t PORTCALL CTS()
+{
+    return line(fakeport::Cts, fakeport::CtsLine);
+}
+
+std::int32_t PORTCALL DSR()
+{
+    return line(fakeport::Dsr, fakeport::DsrLine);
+}
+
+std::int32_t PORTCALL DCD()
+{
+    return line(fakeport::Dcd, fakeport::DcdLine);
+}
+
+std::int32_t PORTCALL RI()
+{
+    return line(fakeport::Ri, fakeport::RiLine);
+}
+
+}

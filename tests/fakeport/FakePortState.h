@@ -1,0 +1,53 @@
+// The state of the test build of the port library: what its entry points
+// return and a record of the calls they got. It lives in a file mapped into
+// memory when FAKEPORT_STATE names one, so that a test can set the lines and
+// read the record from outside a running program (see fakeport-ctl);
+// otherwise in the process itself.
+#ifndef FAKEPORT_STATE_H
+#define FAKEPORT_STATE_H
+
+#include <atomic>
+#include <cstdint>
+
+namespace fakeport {
+
+enum Entry : std::uint8_t { Opencom, Dtr, Rts, Cts, Dsr, Dcd, Ri, EntryCount };
+
+// The input lines, in the order of their results below.
+enum Line { CtsLine, DsrLine, DcdLine, RiLine, LineCount };
+
+constexpr std::uint32_t Magic = 0x46505431; // "FPT1"
+constexpr int LogCapacity = 4096;
+constexpr int SettingsCapacity = 256;
+
+struct State
+{
+    std::atomic<std::uint32_t> magic;
+    // Scripted results.
+    std::atomic<std::int32_t> opencomResult;
+    std::atomic<std::int32_t> lineResults[LineCount];
+    // What came in.
+    std::atomic<std::uint64_t> calls[EntryCount];
+    std::atomic<std::int32_t> lastDtr;
+    std::atomic<std::int32_t> lastRts;
+    char settings[SettingsCapacity]; // the last OPENCOM text, cut to fit
+    // The entry points called, in order, up to LogCapacity of them.
+    std::atomic<std::uint32_t> logLength;
+    std::atomic<std::uint8_t> log[LogCapacity];
+};
+
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "state is shared between processes");
+
+const char *entryName(int entry);
+
+// Results as a fresh port gives them: OPENCOM succeeds, all lines 0,
+// nothing called yet.
+void reset(State &state);
+
+// Maps the state file at path, creating and resetting it when it is new.
+// Null on failure.
+State *mapStateFile(const char *path);
+
+} // namespace fakeport
+
+#endif

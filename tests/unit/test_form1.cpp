@@ -1,0 +1,352 @@
+// The main window against the test build of the port library: its layout,
+// the opening of the port and the polling of the lines.
+#include "FakePort.h"
+#include "TApplication.hpp"
+#include "Unit1.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const expectedMessage = "Chyba při otevírání seriového portu COM1, program bude ukončen";
+
+std::vector<std::string> callLog(const fakeport::State &state)
+{
+    std::vector<std::string> log;
+    for (std::uint32_t i = 0; i < state.logLength; ++i)
+        log.emplace_back(fakeport::entryName(state.log[i]));
+    return log;
+}
+
+class Form1Test : public ::testing::Test
+{
+public:
+    // What the four value labels show, CTS to RI.
+    std::string values() const
+    {
+        std::string shown;
+        for (const TLabel *label : {form->Label5, form->Label6, form->Label7, form->Label8})
+            shown += label->Caption().toStdString();
+        return shown;
+    }
+
+protected:
+    void SetUp() override
+    {
+        port = FAKEPORT_STATE();
+        fakeport::reset(*port);
+    }
+
+    void TearDown() override
+    {
+        FAKEPORT_ONCALL(nullptr, nullptr);
+        delete form;
+    }
+
+    TForm1 *createForm()
+    {
+        Application->CreateForm(form);
+        return form;
+    }
+
+    void setLines(std::int32_t cts, std::int32_t dsr, std::int32_t dcd, std::int32_t ri)
+    {
+        port->lineResults[fakeport::CtsLine] = cts;
+        port->lineResults[fakeport::DsrLine] = dsr;
+        port->lineResults[fakeport::DcdLine] = dcd;
+        port->lineResults[fakeport::RiLine] = ri;
+    }
+
+    fakeport::State *port = nullptr;
+    TForm1 *form = nullptr;
+};
+
+TEST_F(Form1Test, WindowIsLaidOutAsStored)
+{
+    createForm();
+    EXPECT_EQ(form->objectName(), "Form1");
+    EXPECT_EQ(form->Caption(), QString::fromUtf8("Test COM portu. Čísla vývodů na CACON 9."));
+    EXPECT_EQ(form->Left(), 192);
+    EXPECT_EQ(form->Top(), 124);
+    // No window manager here, so no frame: the outer size is the window's.
+    EXPECT_EQ(form->Width(), 571);
+    EXPECT_EQ(form->Height(), 314);
+    EXPECT_EQ(form->palette().color(QPalette::Window), Graphics::ColorToRGB(Graphics::clBtnFace));
+    EXPECT_EQ(form->Font()->Name(), "MS Sans Serif");
+    EXPECT_EQ(form->Font()->Height(), -11);
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(form->isVisible());
+
+    struct Row
+    {
+        TLabel *label;
+        const char *name;
+        int left, top, width, height;
+        const char *caption;
+    };
+    const Row rows[] = {
+        {form->Label1, "Label1", 192, 80, 101, 19, "CTS (vývod 8/9)"},
+        {form->Label2, "Label2", 192, 106, 103, 19, "DSR (vývod 6/9)"},
+        {form->Label3, "Label3", 192, 133, 106, 19, "DCD (vývod 1/9)"},
+        {form->Label4, "Label4", 192, 160, 90, 19, "RI (vývod 9/9)"},
+        {form->Label5, "Label5", 320, 80, 8, 19, "0"},
+        {form->Label6, "Label6", 320, 106, 8, 19, "0"},
+        {form->Label7, "Label7", 320, 133, 8, 19, "0"},
+        {form->Label8, "Label8", 320, 160, 8, 19, "0"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NE(row.label, nullptr);
+        EXPECT_EQ(row.label->objectName(), row.name);
+        EXPECT_EQ(row.label->parentWidget(), form->clientArea());
+        EXPECT_EQ(row.label->Left(), row.left);
+        EXPECT_EQ(row.label->Top(), row.top);
+        // Sized by the text in a metric-compatible face: within a pixel or two.
+        EXPECT_NEAR(row.label->Width(), row.width, 2);
+        EXPECT_NEAR(row.label->Height(), row.height, 2);
+        EXPECT_EQ(row.label->Caption(), QString::fromUtf8(row.caption));
+        EXPECT_EQ(row.label->Font()->Name(), "Calibri");
+        EXPECT_EQ(row.label->Font()->Height(), -16);
+        EXPECT_EQ(row.label->font().pixelSize(), 16);
+        EXPECT_FALSE(row.label->ParentFont());
+    }
+
+    // Nothing but the eight labels on the window.
+    EXPECT_EQ(form->clientArea()->findChildren<QWidget *>().size(), 8);
+
+    ASSERT_NE(form->Timer1, nullptr);
+    EXPECT_EQ(form->Timer1->Interval(), 100);
+    EXPECT_TRUE(form->Timer1->Enabled());
+    EXPECT_TRUE(form->Timer1->isRunning());
+    EXPECT_EQ(form->Timer1->OnTimer().target(), form);
+    EXPECT_EQ(form->metaObject()->method(form->Timer1->OnTimer().methodIndex()).name(), "Timer1Timer");
+}
+
+TEST_F(Form1Test, OpenedPortGetsDtrThenRts)
+{
+    for (std::int32_t result : {1, 2, -1, INT_MAX}) {
+        SCOPED_TRACE(result);
+        fakeport::reset(*port);
+        port->opencomResult = result;
+        createForm();
+        EXPECT_EQ(callLog(*port), (std::vector<std::string>{"OPENCOM", "DTR", "RTS"}));
+        EXPECT_STREQ(port->settings, "COM1:9600,N,8,1");
+        EXPECT_EQ(port->lastDtr, 1);
+        EXPECT_EQ(port->lastRts, 1);
+        EXPECT_FALSE(form->isVisible());
+        delete form;
+        form = nullptr;
+    }
+}
+
+TEST_F(Form1Test, TickShowsOneOnlyForExactlyOne)
+{
+    struct Case
+    {
+        std::int32_t cts, dsr, dcd, ri;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, "0000"},   {1, 1, 1, 1, "1111"},       {1, 0, 1, 0, "1010"},
+        {0, 1, 0, 1, "0101"},   {2, -1, 1, INT_MIN, "0010"}, {INT_MAX, 1, 257, -1, "0100"},
+    };
+    createForm();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        setLines(c.cts, c.dsr, c.dcd, c.ri);
+        port->logLength = 0;
+        form->Timer1Timer(form->Timer1);
+        EXPECT_EQ(values(), c.shown);
+        EXPECT_EQ(callLog(*port), (std::vector<std::string>{"CTS", "DSR", "DCD", "RI"}));
+    }
+}
+
+TEST_F(Form1Test, TickShowsEachLineBeforeReadingTheNext)
+{
+    createForm();
+    struct Seen
+    {
+        Form1Test *test;
+        std::vector<std::string> shownAtCall;
+    } seen{this, {}};
+    FAKEPORT_ONCALL(
+        [](int, void *context) {
+            auto *s = static_cast<Seen *>(context);
+            s->shownAtCall.push_back(s->test->values());
+        },
+        &seen);
+    setLines(1, 1, 1, 1);
+    form->Timer1Timer(form->Timer1);
+    EXPECT_EQ(seen.shownAtCall, (std::vector<std::string>{"0000", "1000", "1100", "1110"}));
+    EXPECT_EQ(values(), "1111");
+}
+
+TEST_F(Form1Test, TimerDrivesTheTicks)
+{
+    createForm();
+    setLines(1, 0, 0, 1);
+    // Captions stay as laid out until a tick, which only the event loop delivers.
+    EXPECT_EQ(values(), "0000");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return values() == "1001"; }, 5000));
+    EXPECT_GE(port->calls[fakeport::Cts], 1u);
+}
+
+TEST_F(Form1Test, OnlyChangedLabelsRepaint)
+{
+    createForm();
+    form->Timer1->setEnabled(false); // ticks by hand only
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+
+    struct PaintCounter : QObject
+    {
+        std::map<QObject *, int> paints;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints[watched];
+            return false;
+        }
+    } counter;
+    const std::vector<TLabel *> values = {form->Label5, form->Label6, form->Label7, form->Label8};
+    for (TLabel *label : values)
+        label->installEventFilter(&counter);
+    auto tickAndPaint = [&] {
+        counter.paints.clear();
+        form->Timer1Timer(form->Timer1);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+
+    tickAndPaint();
+    EXPECT_TRUE(counter.paints.empty()) << "unchanged lines repainted";
+
+    setLines(0, 1, 0, 0);
+    tickAndPaint();
+    EXPECT_EQ(counter.paints, (std::map<QObject *, int>{{form->Label6, 1}}));
+
+    tickAndPaint();
+    EXPECT_TRUE(counter.paints.empty());
+}
+
+TEST_F(Form1Test, SmallWindowScrollsAndLabelsStayInPlace)
+{
+    createForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    form->resize(250, 120);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(form->verticalScrollBar()->isVisible());
+    EXPECT_EQ(form->Label8->pos(), QPoint(320, 160));
+    EXPECT_EQ(form->Label1->pos(), QPoint(192, 80));
+
+    form->resize(571, 314);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(form->verticalScrollBar()->isVisible());
+    EXPECT_EQ(form->Label8->mapTo(form, QPoint(0, 0)), QPoint(320, 160));
+}
+
+// The port does not open: the dialog, then the end of the process with
+// status 0. Runs in a child process, since the process really ends.
+enum class Dismissal { Enter, Escape, Close, Click };
+
+class OpenFailureTest : public ::testing::TestWithParam<Dismissal>
+{
+};
+
+std::string dismissalName(const ::testing::TestParamInfo<Dismissal> &info)
+{
+    static const char *const names[] = {"Enter", "Escape", "Close", "Click"};
+    return names[int(info.param)];
+}
+
+// Checks the dialog once it stands, lets ticks fall during it, then
+// dismisses it; prints "dialog-ok" if all was as it should be.
+void inspectAndDismissDialog(Dismissal how, TForm1 *const *form, fakeport::State *port)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [=] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || port->calls[fakeport::Cts] < 3) // a few ticks during the dialog
+            return;
+        poll->stop();
+        std::string faults;
+        if (box->windowTitle() != "Confirm")
+            faults += " title=" + box->windowTitle().toStdString();
+        if (box->icon() != QMessageBox::Question)
+            faults += " icon";
+        if (box->text() != QString::fromUtf8(expectedMessage))
+            faults += " text=" + box->text().toStdString();
+        const auto buttons = box->buttons();
+        if (buttons.size() != 1 || buttons[0]->text() != "&Yes" || box->defaultButton() != buttons[0])
+            faults += " buttons";
+        if (!*form || (*form)->isVisible() || Application->MainForm())
+            faults += " main-window";
+        std::fprintf(stderr, faults.empty() ? "dialog-ok\n" : "dialog-faults:%s\n", faults.c_str());
+        switch (how) {
+        case Dismissal::Enter:
+            QTest::keyClick(box, Qt::Key_Return);
+            break;
+        case Dismissal::Escape:
+            QTest::keyClick(box, Qt::Key_Escape);
+            break;
+        case Dismissal::Close:
+            box->close();
+            break;
+        case Dismissal::Click:
+            QTest::mouseClick(box->buttons().value(0), Qt::LeftButton);
+            break;
+        }
+    });
+    poll->start(10);
+}
+
+TEST_P(OpenFailureTest, DialogThenExitZeroWithoutTouchingTheOutputs)
+{
+    const std::string stateFile = ::testing::TempDir() + "comtest-open-failure-" + std::to_string(int(GetParam())) + ".state";
+    fakeport::State *port = fakeport::mapStateFile(stateFile.c_str());
+    ASSERT_NE(port, nullptr);
+    if (!getenv("FAKEPORT_STATE")) { // the parent: script the failure for the child
+        fakeport::reset(*port);
+        port->opencomResult = 0;
+    }
+    setenv("FAKEPORT_STATE", stateFile.c_str(), 1);
+
+    EXPECT_EXIT(
+        {
+            TForm1 *form = nullptr;
+            inspectAndDismissDialog(GetParam(), &form, port);
+            Application->CreateForm(form);
+            std::fprintf(stderr, "FormCreate returned\n");
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "dialog-ok");
+
+    EXPECT_EQ(port->calls[fakeport::Opencom], 1u);
+    EXPECT_STREQ(port->settings, "COM1:9600,N,8,1");
+    EXPECT_EQ(port->calls[fakeport::Dtr], 0u);
+    EXPECT_EQ(port->calls[fakeport::Rts], 0u);
+    unsetenv("FAKEPORT_STATE");
+    std::remove(stateFile.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dismissals, OpenFailureTest,
+                         ::testing::Values(Dismissal::Enter, Dismissal::Escape, Dismissal::Close, Dismissal::Click),
+                         dismissalName);
+
+} // namespace

@@ -1,0 +1,239 @@
+// The real port library: its settings text, its device map, and its
+// behaviour over pseudo-terminals (serial-like devices without modem
+// lines) and over targets that are no serial port at all.
+#include "DeviceMap.hpp"
+#include "PORTINC.h"
+#include "PortSettings.hpp"
+
+#include <QSerialPort>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// A pseudo-terminal whose slave side stands in for a serial device.
+class PseudoTerminal
+{
+public:
+    PseudoTerminal()
+    {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
+            path_ = ::ptsname(master_);
+    }
+    ~PseudoTerminal() { hangUp(); }
+    PseudoTerminal(const PseudoTerminal &) = delete;
+    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
+
+    const std::string &path() const { return path_; }
+    int master() const { return master_; }
+
+    // What a pulled USB adapter looks like to the program holding it.
+    void hangUp()
+    {
+        if (master_ >= 0)
+            ::close(master_);
+        master_ = -1;
+    }
+
+private:
+    int master_ = -1;
+    std::string path_;
+};
+
+void mapCom1(const std::string &device)
+{
+    ::setenv("PORT_COM1", device.c_str(), 1);
+}
+
+std::string allLines()
+{
+    return std::to_string(CTS()) + std::to_string(DSR()) + std::to_string(DCD()) + std::to_string(RI());
+}
+
+TEST(PortSettings, ParsesWellFormedTexts)
+{
+    struct Case
+    {
+        const char *text;
+        int com;
+        qint32 baud;
+        QSerialPort::Parity parity;
+        QSerialPort::DataBits data;
+        QSerialPort::StopBits stop;
+    };
+    const Case cases[] = {
+        {"COM1:9600,N,8,1", 1, 9600, QSerialPort::NoParity, QSerialPort::Data8, QSerialPort::OneStop},
+        {"com2:115200,e,7,2", 2, 115200, QSerialPort::EvenParity, QSerialPort::Data7, QSerialPort::TwoStop},
+        {"COM12:300,O,5,1.5", 12, 300, QSerialPort::OddParity, QSerialPort::Data5, QSerialPort::OneAndHalfStop},
+        {"COM3:50,M,6,1", 3, 50, QSerialPort::MarkParity, QSerialPort::Data6, QSerialPort::OneStop},
+        {"COM256:2147483647,S,8,1", 256, 2147483647, QSerialPort::SpaceParity, QSerialPort::Data8, QSerialPort::OneStop},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto settings = parsePortSettings(c.text);
+        ASSERT_TRUE(settings);
+        EXPECT_EQ(settings->comNumber, c.com);
+        EXPECT_EQ(settings->baudRate, c.baud);
+        EXPECT_EQ(settings->parity, c.parity);
+        EXPECT_EQ(settings->dataBits, c.data);
+        EXPECT_EQ(settings->stopBits, c.stop);
+    }
+}
+
+const char *const malformedSettings[] = {
+    "", "COM1", "COM1:", "COM1:9600", "COM1:9600,N,8", "COM1:9600,N,8,1,", "COM1:9600,N,8,1 ", " COM1:9600,N,8,1",
+    "COM0:9600,N,8,1", "COM01:9600,N,8,1", "COM257:9600,N,8,1", "COMX:9600,N,8,1", "LPT1:9600,N,8,1",
+    "COM1:0,N,8,1", "COM1:-9600,N,8,1", "COM1:09600,N,8,1", "COM1:2147483648,N,8,1", "COM1:96OO,N,8,1",
+    "COM1:9600,X,8,1", "COM1:9600,NN,8,1", "COM1:9600,,8,1", "COM1:9600,N,4,1", "COM1:9600,N,9,1",
+    "COM1:9600,N,8,0", "COM1:9600,N,8,3", "COM1:9600,N,8,1.0", "COM1;9600,N,8,1",
+};
+
+TEST(PortSettings, RejectsMalformedTexts)
+{
+    for (const char *text : malformedSettings) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(parsePortSettings(text));
+    }
+}
+
+TEST(DeviceMap, MapsComPortsToDevices)
+{
+    ::unsetenv("PORT_COM3");
+    EXPECT_EQ(deviceForComPort(3), "/dev/ttyS2");
+    ::setenv("PORT_COM3", "/dev/ttyUSB0", 1);
+    EXPECT_EQ(deviceForComPort(3), "/dev/ttyUSB0");
+    EXPECT_EQ(deviceForComPort(4), "/dev/ttyS3");
+    ::setenv("PORT_COM3", "", 1);
+    EXPECT_EQ(deviceForComPort(3), "");
+    ::unsetenv("PORT_COM3");
+}
+
+TEST(PortLibrary, EverythingReadsZeroBeforeAnyOpen)
+{
+    EXPECT_EQ(allLines(), "0000");
+    EXPECT_EQ(DTR(1), 0);
+    EXPECT_EQ(RTS(1), 0);
+}
+
+TEST(PortLibrary, PseudoTerminalOpensAtTheGivenSettings)
+{
+    PseudoTerminal pty;
+    ASSERT_FALSE(pty.path().empty());
+    mapCom1(pty.path());
+    ASSERT_NE(OPENCOM("COM1:9600,N,8,1"), 0);
+
+    // The line settings are those of the slave side, read through the master.
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(pty.master(), &tio), 0);
+    EXPECT_EQ(::cfgetospeed(&tio), B9600);
+    EXPECT_EQ(tio.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+
+    // A pseudo-terminal has no modem lines: the outputs fail quietly and
+    // the inputs read inactive.
+    EXPECT_EQ(DTR(1), 0);
+    EXPECT_EQ(RTS(1), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(allLines(), "0000");
+}
+
+TEST(PortLibrary, MalformedSettingsDoNotOpen)
+{
+    PseudoTerminal pty;
+    mapCom1(pty.path());
+    for (const char *text : malformedSettings) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(OPENCOM(text), 0);
+    }
+    EXPECT_EQ(OPENCOM(nullptr), 0);
+    ::setenv("PORT_COM2", pty.path().c_str(), 1);
+    EXPECT_EQ(OPENCOM("COM1:9600,N,8,1;COM2:9600,N,8,1"), 0);
+    ::unsetenv("PORT_COM2");
+}
+
+std::string listing(const std::string &directory)
+{
+    std::string names;
+    if (DIR *dir = ::opendir(directory.c_str())) {
+        while (const dirent *entry = ::readdir(dir))
+            names += std::string(entry->d_name) + "\n";
+        ::closedir(dir);
+    }
+    return names;
+}
+
+TEST(PortLibrary, WhatIsNoSerialDeviceDoesNotOpenNorChange)
+{
+    char scratch[] = "/tmp/comtest-targets-XXXXXX";
+    ASSERT_NE(::mkdtemp(scratch), nullptr);
+    const std::string dir = scratch;
+    const std::string file = dir + "/regular";
+    {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "data", 4), 4);
+        ::close(fd);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    const std::string listed = listing(dir);
+
+    const std::string targets[] = {
+        dir + "/missing", dir, file, "/dev/null", "", dir + "/" + std::string(5000, 'x'), "relative-missing",
+    };
+    for (const std::string &target : targets) {
+        SCOPED_TRACE(target.substr(0, 80));
+        mapCom1(target);
+        EXPECT_EQ(OPENCOM("COM1:9600,N,8,1"), 0);
+        EXPECT_EQ(allLines(), "0000");
+        EXPECT_EQ(DTR(1), 0);
+    }
+
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(listing(dir), listed);
+    ::unlink(file.c_str());
+    ::rmdir(dir.c_str());
+}
+
+TEST(PortLibrary, PortInUseDoesNotOpen)
+{
+    PseudoTerminal pty;
+    QSerialPort other(QString::fromStdString(pty.path()));
+    ASSERT_TRUE(other.open(QIODevice::ReadWrite));
+    mapCom1(pty.path());
+    EXPECT_EQ(OPENCOM("COM1:9600,N,8,1"), 0);
+    other.close();
+    EXPECT_NE(OPENCOM("COM1:9600,N,8,1"), 0);
+}
+
+TEST(PortLibrary, DeviceThatGoesAwayReadsZeroAndTheNextOpenWorks)
+{
+    PseudoTerminal first;
+    mapCom1(first.path());
+    ASSERT_NE(OPENCOM("COM1:9600,N,8,1"), 0);
+    first.hangUp();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(allLines(), "0000");
+    EXPECT_EQ(DTR(1), 0);
+    EXPECT_EQ(RTS(1), 0);
+
+    PseudoTerminal second;
+    mapCom1(second.path());
+    EXPECT_NE(OPENCOM("COM1:9600,N,8,1"), 0);
+    EXPECT_EQ(allLines(), "0000");
+}
+
+} // namespace
