@@ -4,9 +4,11 @@
 #include "TApplication.hpp"
 #include "Unit1.h"
 
+#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -133,6 +135,22 @@ TEST_F(Form1Test, WindowIsLaidOutAsStored)
     EXPECT_TRUE(form->Timer1->isRunning());
     EXPECT_EQ(form->Timer1->OnTimer().target(), form);
     EXPECT_EQ(form->metaObject()->method(form->Timer1->OnTimer().methodIndex()).name(), "Timer1Timer");
+}
+
+TEST_F(Form1Test, WindowCarriesTheProgramsIcon)
+{
+    createForm();
+    const QImage icon(":/MAINICON");
+    ASSERT_EQ(icon.size(), QSize(32, 32));
+    QSet<QRgb> colours;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            if (qAlpha(icon.pixel(x, y)) != 0)
+                colours.insert(icon.pixel(x, y));
+        }
+    }
+    EXPECT_LE(colours.size(), 16);
+    EXPECT_TRUE(form->windowIcon().availableSizes().contains(QSize(32, 32)));
 }
 
 TEST_F(Form1Test, OpenedPortGetsDtrThenRts)
