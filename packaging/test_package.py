@@ -1,0 +1,322 @@
+#!/usr/bin/python3
+"""The .deb as a user meets it: build it with cpack, install it with
+apt-get, validate its menu entry, start the program from the entry's Exec
+line under Xvfb with a window manager, close the window, remove the package.
+
+Needs root (or sudo without a password); skips otherwise, and skips when a
+comtest package is already installed, since that one would be replaced.
+Whatever it installs it removes again, also when a check fails. COM1 is a
+pseudo-terminal of the test's own, never a port of the machine.
+"""
+
+import argparse
+import configparser
+import fcntl
+import glob
+import os
+import re
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+PACKAGE = "comtest"
+TITLE = "Test COM portu. Čísla vývodů na CACON 9."
+INSTALLED_FILES = [
+    "/usr/bin/comtest",
+    "/usr/lib/libport.so",
+    "/usr/share/applications/comtest.desktop",
+    "/usr/share/icons/hicolor/32x32/apps/comtest.png",
+]
+# Dependencies the program cannot run without: the toolkit's libraries,
+# read from the binaries, and what it loads or uses without linking it.
+REQUIRED_DEPENDS = ["libqt6widgets6", "libqt6serialport6", "qt6-qpa-plugins", "fonts-crosextra-carlito"]
+DISPLAYS = range(41, 50)
+SKIP = 77
+# Runs of this test from several build trees take turns: each installs and
+# removes the same package.
+LOCK_FILE = "/tmp/comtest-package-test.lock"
+# A loaded 2-core machine can take long to start a Qt program.
+WINDOW_TIMEOUT = 60
+EXIT_TIMEOUT = 30
+
+
+class Failure(Exception):
+    pass
+
+
+def run(argv, **kwargs):
+    """Runs a command, failing with its output when it does not succeed."""
+    result = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kwargs)
+    if result.returncode != 0:
+        raise Failure(f"{' '.join(argv)} ended with {result.returncode}:\n{result.stdout}")
+    return result.stdout
+
+
+def installed_packages():
+    out = run(["dpkg-query", "-W", "-f", "${Package}:${Architecture} ${db:Status-Abbrev}\n"])
+    return {line.split()[0] for line in out.splitlines() if line.split()[1:2] == ["ii"]}
+
+
+def is_installed(package):
+    result = subprocess.run(["dpkg-query", "-W", "-f", "${db:Status-Abbrev}", package],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return result.returncode == 0 and result.stdout.startswith("i")
+
+
+class Machine:
+    """apt-get as root, remembering what it installed so that it can all go again."""
+
+    def __init__(self, privilege):
+        self.privilege = privilege
+        self.before = None
+
+    def apt_get(self, *args):
+        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+        return run(self.privilege + ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=300", *args], env=env)
+
+    def install(self, deb):
+        self.before = installed_packages()
+        return self.apt_get("install", "--no-install-recommends", deb)
+
+    def restore(self):
+        """Purges the package and whatever its installation brought with it."""
+        if self.before is None:
+            return
+        added = sorted(name.split(":")[0] for name in installed_packages() - self.before)
+        if added:
+            self.apt_get("purge", *added)
+        self.before = None
+
+
+def check_package_file(deb):
+    fields = run(["dpkg-deb", "-f", deb, "Package", "Depends"])
+    print(fields, end="")
+    depends = re.search(r"^Depends: (.*)$", fields, re.M)
+    names = {d.split()[0] for d in depends.group(1).split(", ")} if depends else set()
+    missing = [d for d in REQUIRED_DEPENDS if d not in names]
+    if missing:
+        raise Failure(f"the package does not depend on {', '.join(missing)}")
+    listing = run(["dpkg-deb", "-c", deb])
+    for path in INSTALLED_FILES:
+        if f" .{path}\n" not in listing + "\n":
+            raise Failure(f"the package lacks {path}:\n{listing}")
+
+
+def check_moved_install(deb, workdir):
+    """The program finds its port library relative to itself, wherever the tree lies."""
+    unpacked = os.path.join(workdir, "unpacked")
+    moved = os.path.join(workdir, "moved")
+    run(["dpkg-deb", "-x", deb, unpacked])
+    os.rename(unpacked, moved)
+    env = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
+    out = run(["ldd", os.path.join(moved, "usr/bin/comtest")], env=env)
+    found = re.search(r"^\s*libport\.so => (\S+) ", out, re.M)
+    expected = os.path.join(moved, "usr/lib/libport.so")
+    if not found or os.path.realpath(found.group(1)) != os.path.realpath(expected):
+        raise Failure(f"a moved install does not find its own libport.so:\n{out}")
+
+
+def check_icon(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        raise Failure(f"{path} is not a PNG")
+    size = int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+    if size != (32, 32):
+        raise Failure(f"{path} is {size[0]} x {size[1]}, not 32 x 32")
+
+
+def exec_argv(desktop_file):
+    """The command line of a desktop entry's Exec key, without field codes."""
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(desktop_file, encoding="utf-8")
+    argv = [a for a in shlex.split(entry["Desktop Entry"]["Exec"]) if not re.fullmatch(r"%[fFuUdDnNickvm]", a)]
+    return [a.replace("%%", "%") for a in argv]
+
+
+class Desktop:
+    """An X server of its own with a window manager on it."""
+
+    def __init__(self):
+        self.processes = []
+        self.display = None
+
+    def __enter__(self):
+        for number in DISPLAYS:
+            server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            display = f":{number}"
+            if self._wait(lambda: subprocess.run(["xdpyinfo", "-display", display], stdout=subprocess.DEVNULL,
+                                                 stderr=subprocess.DEVNULL).returncode == 0, server):
+                self.processes.append(server)
+                self.display = display
+                break
+            stop(server)
+        else:
+            raise Failure(f"no free X display among :{DISPLAYS[0]}..:{DISPLAYS[-1]}")
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.environment(),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(wm)
+        if not self._wait(lambda: subprocess.run(["wmctrl", "-m"], env=self.environment(), stdout=subprocess.DEVNULL,
+                                                 stderr=subprocess.DEVNULL).returncode == 0, wm):
+            raise Failure("openbox did not start")
+        return self
+
+    def __exit__(self, *exc):
+        for process in reversed(self.processes):
+            stop(process)
+
+    def environment(self, **extra):
+        """What a program started from a desktop's menu gets, and nothing of this test's own."""
+        env = {"DISPLAY": self.display, "PATH": "/usr/local/bin:/usr/bin:/bin",
+               "HOME": os.environ.get("HOME", "/root"), "LANG": "C.UTF-8"}
+        env.update(extra)
+        return env
+
+    def x(self, *argv):
+        return subprocess.run(argv, env=self.environment(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              text=True)
+
+    @staticmethod
+    def _wait(ready, process, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if process.poll() is not None:
+                return False
+            if ready():
+                return True
+            time.sleep(0.1)
+        return False
+
+
+def stop(process):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def start_from_menu_entry(desktop):
+    argv = exec_argv("/usr/share/applications/comtest.desktop")
+    env = desktop.environment()
+    program = shutil.which(argv[0], path=env["PATH"])
+    if program != "/usr/bin/comtest":
+        raise Failure(f"the menu entry's Exec {argv} starts {program}, not the installed program")
+    master, slave = os.openpty()
+    try:
+        env["PORT_COM1"] = os.ttyname(slave)
+        print(f"starting {argv} with PORT_COM1={env['PORT_COM1']} on {desktop.display}")
+        process = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        try:
+            window = wait_for_window(desktop, process)
+            name = desktop.x("xdotool", "getwindowname", window).stdout.rstrip("\n")
+            if name != TITLE:
+                raise Failure(f"the window's title is {name!r}")
+            desktop.x("wmctrl", "-i", "-c", window)
+            try:
+                status = process.wait(EXIT_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"the program did not end within {EXIT_TIMEOUT} s of closing its window")
+            if status != 0:
+                raise Failure(f"the program ended with status {status}:\n{process.stdout.read()}")
+        finally:
+            stop(process)
+    finally:
+        os.close(slave)
+        os.close(master)
+
+
+def wait_for_window(desktop, process):
+    pattern = "^" + re.escape(TITLE) + "$"
+    deadline = time.monotonic() + WINDOW_TIMEOUT
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            raise Failure(f"the program ended with status {process.returncode} before its window appeared:\n"
+                          f"{process.stdout.read()}")
+        found = desktop.x("xdotool", "search", "--all", "--onlyvisible", "--pid", str(process.pid),
+                          "--name", pattern).stdout.split()
+        if found:
+            return found[0]
+        time.sleep(0.2)
+    listing = desktop.x("wmctrl", "-l").stdout
+    raise Failure(f"no window titled {TITLE!r} within {WINDOW_TIMEOUT} s; windows:\n{listing}")
+
+
+def check_removed():
+    if is_installed(PACKAGE):
+        raise Failure("the package is still installed after purging it")
+    left = [path for path in INSTALLED_FILES if os.path.lexists(path)]
+    if left:
+        raise Failure(f"left behind after purging the package: {', '.join(left)}")
+
+
+def privilege():
+    if os.geteuid() == 0:
+        return []
+    if shutil.which("sudo") and subprocess.run(["sudo", "-n", "true"], stderr=subprocess.DEVNULL).returncode == 0:
+        return ["sudo", "-n"]
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--cpack-config", required=True)
+    args = parser.parse_args()
+    # Stopped from outside, still undo what was done.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+
+    root = privilege()
+    if root is None:
+        print("skipped: installing a package needs root or sudo without a password")
+        return SKIP
+    lock = open(LOCK_FILE, "a")
+    fcntl.flock(lock, fcntl.LOCK_EX)
+    if is_installed(PACKAGE):
+        print(f"skipped: a {PACKAGE} package is installed already and would be replaced")
+        return SKIP
+
+    machine = Machine(root)
+    workdir = tempfile.mkdtemp(prefix="comtest-package-")
+    # apt-get reads a local package as its own unprivileged user.
+    os.chmod(workdir, 0o755)
+    try:
+        run(["cpack", "--config", args.cpack_config, "-B", workdir])
+        debs = glob.glob(os.path.join(workdir, "*.deb"))
+        if len(debs) != 1:
+            raise Failure(f"cpack made {debs}, not one .deb")
+        deb = debs[0]
+        print(f"{os.path.basename(deb)}: {os.path.getsize(deb)} bytes")
+        check_package_file(deb)
+        check_moved_install(deb, workdir)
+
+        machine.install(deb)
+        try:
+            for path in INSTALLED_FILES:
+                if not os.path.isfile(path):
+                    raise Failure(f"{path} not installed")
+            run(["desktop-file-validate", "/usr/share/applications/comtest.desktop"])
+            check_icon("/usr/share/icons/hicolor/32x32/apps/comtest.png")
+            with Desktop() as desktop:
+                start_from_menu_entry(desktop)
+        finally:
+            machine.restore()
+        check_removed()
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
