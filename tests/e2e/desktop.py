@@ -1,0 +1,230 @@
+"""An X server of its own with a window manager on it, and the means to look
+at and drive its windows from outside, as a person at that desktop would."""
+
+import os
+import re
+import select
+import shutil
+import subprocess
+import tempfile
+import time
+
+# Display numbers kept for these tests, so that they never take another's.
+DISPLAY_NUMBERS = range(21, 30)
+SCREEN = (1024, 768)
+
+
+def wait_for(condition, what, timeout=20.0, interval=0.05):
+    """Polls condition() until it gives something true, and returns that.
+    The timeout only bounds a hang: it is far beyond what a loaded machine
+    needs."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+class Image:
+    """A screenshot: rows of RGB pixels."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def pixel(self, x, y):
+        at = 3 * (y * self.width + x)
+        return self.rgb[at:at + 3]
+
+    def crop(self, x, y, width, height):
+        rows = []
+        for row in range(y, y + height):
+            at = 3 * (row * self.width + x)
+            rows.append(self.rgb[at:at + 3 * width])
+        return b"".join(rows)
+
+    def region_pixels(self, x, y, width, height):
+        """All pixels of a region as ((x, y), rgb)."""
+        for row in range(y, y + height):
+            for column in range(x, x + width):
+                yield (column, row), self.pixel(column, row)
+
+
+def parse_ppm(data):
+    # Binary PPM: "P6 <width> <height> <maxval>" and one whitespace byte.
+    fields = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    if not fields or int(fields.group(3)) != 255:
+        raise ValueError("not an 8-bit binary PPM")
+    width, height = int(fields.group(1)), int(fields.group(2))
+    rgb = data[fields.end():fields.end() + 3 * width * height]
+    if len(rgb) != 3 * width * height:
+        raise ValueError("short PPM")
+    return Image(width, height, rgb)
+
+
+class Desktop:
+    """Xvfb on the first free display of DISPLAY_NUMBERS, with openbox."""
+
+    def __init__(self):
+        self.processes = []
+        self.scratch = tempfile.mkdtemp(prefix="comtest-desktop-")
+        self.display = None
+
+    def __enter__(self):
+        try:
+            self._start_server()
+            self._start_window_manager()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exception):
+        self.close()
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        self.processes.clear()
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def _start_server(self):
+        for number in DISPLAY_NUMBERS:
+            read_end, write_end = os.pipe()
+            server = subprocess.Popen(
+                ["Xvfb", f":{number}", "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp",
+                 "-displayfd", str(write_end)],
+                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            # Xvfb writes the display number once it accepts clients, and
+            # ends at once when the display is taken.
+            answer = b""
+            deadline = time.monotonic() + 30
+            while not answer.endswith(b"\n") and time.monotonic() < deadline:
+                ready, _, _ = select.select([read_end], [], [], 1.0)
+                if ready:
+                    chunk = os.read(read_end, 16)
+                    if not chunk:
+                        break
+                    answer += chunk
+            os.close(read_end)
+            if answer.strip() == str(number).encode():
+                self.processes.append(server)
+                self.display = f":{number}"
+                return
+            if server.poll() is None:
+                server.kill()
+            server.wait()
+        raise RuntimeError(f"no free X display among :{DISPLAY_NUMBERS.start}-:{DISPLAY_NUMBERS.stop - 1}")
+
+    def _start_window_manager(self):
+        # An empty configuration home: openbox's stock settings, whatever
+        # the user running the tests has configured.
+        config = os.path.join(self.scratch, "config")
+        os.mkdir(config)
+        manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(XDG_CONFIG_HOME=config),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.processes.append(manager)
+        wait_for(lambda: "window id #" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
+                 "openbox to manage the screen")
+
+    def env(self, **extra):
+        """The environment of a program on this desktop."""
+        env = {key: value for key, value in os.environ.items() if key not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        runtime = os.path.join(self.scratch, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        env.update(DISPLAY=self.display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime)
+        env.update(extra)
+        return env
+
+    def x(self, *command, check=True):
+        """Runs an X client on this desktop; its output."""
+        done = subprocess.run(command, env=self.env(), stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True, timeout=60)
+        if check and done.returncode != 0:
+            raise AssertionError(f"{' '.join(command)}: {done.returncode} {done.stderr.strip()}")
+        return done.stdout
+
+    # Windows ---------------------------------------------------------------
+
+    def windows_titled(self, title, visible=True, pid=None):
+        """Ids of the windows whose title is exactly title (of process pid)."""
+        command = ["xdotool", "search", "--all"] + (["--onlyvisible"] if visible else []) + (
+            ["--pid", str(pid)] if pid else []) + ["--name", "^" + re.escape(title) + "$"]
+        return [int(w) for w in self.x(*command, check=False).split()]
+
+    def window_titled(self, title, pid=None):
+        """The one visible window of that title (of process pid), once it is there."""
+        windows = wait_for(lambda: self.windows_titled(title, pid=pid), f'a window titled "{title}"')
+        if len(windows) != 1:
+            raise AssertionError(f'{len(windows)} windows titled "{title}"')
+        return windows[0]
+
+    def managed_windows(self):
+        """The windows the window manager manages now."""
+        listed = self.x("xprop", "-root", "_NET_CLIENT_LIST", check=False)
+        return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", listed)]
+
+    def property(self, window, name, format_=""):
+        text = self.x("xprop", "-id", str(window), "-notype", *( [format_] if format_ else []), name, check=False)
+        match = re.match(re.escape(name) + r"\s*=\s*(.*)", text, re.S)
+        return match.group(1).strip() if match else None
+
+    def title(self, window):
+        value = self.property(window, "_NET_WM_NAME")
+        # xprop quotes the text and escapes quotes and backslashes in it.
+        return re.sub(r'\\(.)', r'\1', value[1:-1]) if value else None
+
+    def client_geometry(self, window):
+        """(x, y, width, height) of the window's client area on the screen."""
+        info = self.x("xwininfo", "-id", str(window))
+        field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+
+    def map_state(self, window):
+        info = self.x("xwininfo", "-id", str(window), check=False)
+        match = re.search(r"Map State:\s+(\w+)", info)
+        return match.group(1) if match else None
+
+    def frame_extents(self, window):
+        """(left, right, top, bottom) of the frame the window manager put around it."""
+        value = self.property(window, "_NET_FRAME_EXTENTS")
+        return tuple(int(v) for v in value.split(",")) if value else None
+
+    def outer_geometry(self, window):
+        """(x, y, width, height) of the window with its frame."""
+        extents = self.frame_extents(window)
+        if not extents:
+            return None
+        left, right, top, bottom = extents
+        x, y, width, height = self.client_geometry(window)
+        return (x - left, y - top, width + left + right, height + top + bottom)
+
+    def activate(self, window):
+        self.x("xdotool", "windowactivate", "--sync", str(window))
+        wait_for(lambda: self.x("xdotool", "getwindowfocus", check=False).split() == [str(window)],
+                 "the window to take the keyboard focus")
+
+    def key(self, window, keys):
+        """Types keys into the window, as from the keyboard."""
+        self.activate(window)
+        self.x("xdotool", "key", keys)
+
+    def close_window(self, window):
+        """Asks the window manager to close the window, as its close button does."""
+        self.x("wmctrl", "-i", "-c", hex(window))
+
+    def screenshot(self):
+        done = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.env(), capture_output=True,
+                              timeout=60, check=True)
+        return parse_ppm(done.stdout)

@@ -1,0 +1,177 @@
+"""The real binary with the real port library where the port goes wrong: a
+device that goes away while the tool runs, a port another instance holds,
+and COM1 mapped to what is no serial device at all."""
+
+import glob
+import os
+import pathlib
+import tempfile
+import time
+import unittest
+
+from desktop import Desktop, wait_for
+from tool import DIALOG_TITLE, MAIN_TITLE, Comtest, Glyphs
+
+# Where the serial library may put lock files for the ports it opens.
+LOCK_DIRECTORIES = ["/var/lock", "/run/lock", "/tmp"]
+# An idle program polling ten times a second uses next to nothing; one that
+# spins on a dead device uses a whole core.
+IDLE_CPU_SHARE = 0.25
+
+
+class PseudoTerminal:
+    """A pseudo-terminal whose slave side stands in for a serial device."""
+
+    def __init__(self):
+        self.master, slave = os.openpty()
+        self.path = os.ttyname(slave)
+        os.close(slave)
+
+    def hang_up(self):
+        """What a pulled USB adapter looks like to the program holding it."""
+        if self.master is not None:
+            os.close(self.master)
+            self.master = None
+
+
+def tree(directory):
+    """Everything under directory, with size, times and content."""
+    found = {}
+    for root, directories, files in os.walk(directory):
+        for name in directories + files:
+            path = os.path.join(root, name)
+            info = os.lstat(path)
+            content = pathlib.Path(path).read_bytes() if os.path.isfile(path) else None
+            found[os.path.relpath(path, directory)] = (info.st_mode, info.st_size, info.st_mtime_ns, content)
+    return found
+
+
+def lock_files():
+    """Lock files but those of pseudo-terminals, which other tests may be
+    taking and giving up meanwhile."""
+    return {path for directory in LOCK_DIRECTORIES for path in glob.glob(os.path.join(directory, "LCK..*"))
+            if not os.path.basename(path).startswith("LCK..pts_")}
+
+
+def lock_file_of(pty):
+    return os.path.join("/run/lock", "LCK.." + pty.path[len("/dev/"):].replace("/", "_"))
+
+
+class PortFaultsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop().__enter__()
+        try:
+            cls.glyphs = Glyphs(cls.desktop)
+        except BaseException:
+            cls.desktop.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def start(self, device, cwd=None):
+        tool = Comtest(self.desktop, {"PORT_COM1": device}, cwd)
+        self.addCleanup(tool.__exit__)
+        return tool
+
+    def pseudo_terminal(self):
+        pty = PseudoTerminal()
+        self.addCleanup(pty.hang_up)
+        return pty
+
+    def assert_ends_with_status_0(self, tool):
+        self.assertEqual(tool.wait(), 0)
+        self.assertEqual(tool.sanitizer_reports(), [])
+
+    def assert_responsive(self, window):
+        """The window is redrawn after a resize: its event loop turns."""
+        client = self.desktop.client_geometry(window)
+        before = self.desktop.screenshot().crop(*client)
+        self.desktop.x("xdotool", "windowsize", "--sync", str(window), "200", "100")
+        wait_for(lambda: self.desktop.client_geometry(window)[2:] == (200, 100), "the smaller size")
+        self.desktop.x("xdotool", "windowsize", "--sync", str(window), str(client[2]), str(client[3]))
+        wait_for(lambda: self.desktop.screenshot().crop(*client) == before, "the window to be redrawn")
+
+    def test_device_that_goes_away_reads_0_without_spinning(self):
+        pty = self.pseudo_terminal()
+        tool = self.start(pty.path)
+        window = tool.main_window()
+        # A pseudo-terminal has no modem lines: they read inactive.
+        wait_for(lambda: self.glyphs.shown(window) == "0000", 'four "0"')
+        self.assertIn(pty.path, tool.descriptors())
+        before = tool.cpu_share(3)
+
+        pty.hang_up()
+        # The library lets go of the vanished device.
+        wait_for(lambda: pty.path not in tool.descriptors(), "the tool to close the vanished device")
+        after = tool.cpu_share(3)
+        print(f"CPU share of one core: {before:.3f} with the device, {after:.3f} after it went away")
+        self.assertLess(after, IDLE_CPU_SHARE, "the tool spins after the device went away")
+        self.assertTrue(tool.running())
+        self.assertEqual(self.glyphs.shown(window), "0000")
+        self.assert_responsive(window)
+        self.desktop.close_window(window)
+        self.assert_ends_with_status_0(tool)
+
+    def test_port_in_use_by_another_instance(self):
+        pty = self.pseudo_terminal()
+        first = self.start(pty.path)
+        window = first.main_window()
+        wait_for(lambda: self.glyphs.shown(window) == "0000", 'four "0"')
+
+        second = self.start(pty.path)
+        dialog = self.desktop.window_titled(DIALOG_TITLE)
+        self.assertEqual(self.desktop.windows_titled(MAIN_TITLE), [window], "the second showed a main window")
+        self.desktop.key(dialog, "Return")
+        self.assert_ends_with_status_0(second)
+
+        self.assertTrue(first.running())
+        self.assertIn(pty.path, first.descriptors())
+        self.assertLess(first.cpu_share(2), IDLE_CPU_SHARE)
+        self.assertEqual(self.glyphs.shown(window), "0000")
+        self.assert_responsive(window)
+        self.assertTrue(os.path.exists(lock_file_of(pty)))
+        self.desktop.close_window(window)
+        self.assert_ends_with_status_0(first)
+        self.assertFalse(os.path.exists(lock_file_of(pty)), "the port's lock outlived the program")
+
+    def test_what_is_no_serial_device_gives_the_dialog_and_changes_nothing(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            regular = os.path.join(scratch, "regular")
+            with open(regular, "w") as file:
+                file.write("data that stays\n")
+            os.mkdir(os.path.join(scratch, "directory"))
+            workdir = os.path.join(scratch, "workdir")
+            os.mkdir(workdir)
+            os.utime(regular, ns=(1_000_000_000, 1_000_000_000))
+            targets = {
+                "a missing path": os.path.join(scratch, "missing"),
+                "a missing relative path": "missing-relative",
+                "a directory": os.path.join(scratch, "directory"),
+                "a regular file": regular,
+                "/dev/null": "/dev/null",
+                "an empty value": "",
+                "an absurdly long value": os.path.join(scratch, "x" * 100_000),
+            }
+            before, locks = tree(scratch), lock_files()
+            null = os.stat("/dev/null")
+            for name, target in targets.items():
+                with self.subTest(PORT_COM1=name):
+                    tool = self.start(target, cwd=workdir)
+                    dialog = self.desktop.window_titled(DIALOG_TITLE)
+                    # Ticks fall due, and read the lines, while no port is open.
+                    time.sleep(0.5)
+                    self.assertTrue(tool.running())
+                    self.assertEqual(self.desktop.windows_titled(MAIN_TITLE, visible=False), [])
+                    self.desktop.key(dialog, "Return")
+                    self.assert_ends_with_status_0(tool)
+                    self.assertEqual(tree(scratch), before)
+                    self.assertEqual(lock_files(), locks)
+            after = os.stat("/dev/null")
+            self.assertEqual((after.st_mode, after.st_rdev), (null.st_mode, null.st_rdev))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,249 @@
+"""The real binary on an X server with a window manager, over the test build
+of the port library: its window, what the labels show, the polling, the
+failure dialog, and the ways of closing, minimising and resizing."""
+
+import os
+import struct
+import tempfile
+import time
+import unittest
+
+from desktop import SCREEN, Desktop, wait_for
+from tool import (DIALOG_TITLE, HERE, LINES, MAIN_TITLE, NAME_LABELS, VALUE_LABELS, Comtest, FakePort,
+                  Glyphs)
+
+ICON_FILE = os.path.join(HERE, "..", "..", "resources", "comtest.ico")
+
+
+def icon_argb(path):
+    """The one image of a 16-colour .ico as 32-bit ARGB values, top row first."""
+    with open(path, "rb") as icon:
+        data = icon.read()
+    _, kind, count = struct.unpack_from("<HHH", data, 0)
+    assert kind == 1 and count == 1
+    width, height, _, _, _, bits, _, offset = struct.unpack_from("<BBBBHHII", data, 6)
+    assert bits == 4
+    header = struct.unpack_from("<I", data, offset)[0]
+    palette = [struct.unpack_from("<BBBx", data, offset + header + 4 * i) for i in range(16)]
+    pixels_at = offset + header + 64
+    row_bytes = (width * 4 + 31) // 32 * 4
+    mask_at = pixels_at + row_bytes * height
+    mask_row_bytes = (width + 31) // 32 * 4
+    image = []
+    for y in range(height):
+        row, mask_row = height - 1 - y, height - 1 - y  # stored bottom row first
+        for x in range(width):
+            byte = data[pixels_at + row * row_bytes + x // 2]
+            index = byte >> 4 if x % 2 == 0 else byte & 0x0F
+            transparent = data[mask_at + mask_row * mask_row_bytes + x // 8] >> (7 - x % 8) & 1
+            blue, green, red = palette[index]
+            image.append(0 if transparent else 0xFF000000 | red << 16 | green << 8 | blue)
+    return width, height, image
+
+
+class MainWindowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop().__enter__()
+        try:
+            cls.glyphs = Glyphs(cls.desktop)
+        except BaseException:
+            cls.desktop.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.addCleanup(self.directory.cleanup)
+        self.port = FakePort(self.directory.name)
+
+    def start(self):
+        tool = Comtest(self.desktop, self.port.env())
+        self.addCleanup(tool.__exit__)
+        return tool, tool.main_window()
+
+    def close_and_expect_status_0(self, tool, window):
+        self.desktop.close_window(window)
+        self.assertEqual(tool.wait(), 0)
+        self.assertEqual(tool.sanitizer_reports(), [])
+
+    def assert_shows(self, window, expected):
+        """The value labels come to show expected within about one tick of
+        the lines being set: a screenshot begun once two more ticks have
+        started after the change must show it. Counted in ticks, not time,
+        so that a loaded machine does not fail it. Returns the seconds taken."""
+        since, start = self.port.calls("RI"), time.monotonic()
+        while True:
+            ticks = self.port.calls("RI") - since
+            shown = self.glyphs.shown(window)
+            if shown == expected:
+                return time.monotonic() - start
+            self.assertLess(ticks, 3, f"lines set to {expected}, window still shows {shown} {ticks} ticks later")
+            self.assertLess(time.monotonic() - start, 60, f"the tool stopped polling; it shows {shown}")
+
+    def set_lines(self, results):
+        self.port.set(**dict(zip(LINES, results)))
+
+    def test_window_title_place_size_icon_and_nothing_but_the_labels(self):
+        tool, window = self.start()
+        self.assertEqual(self.desktop.title(window), MAIN_TITLE)
+        self.assertIn('"comtest"', self.desktop.property(window, "WM_CLASS"))
+        # The outer size is made good once the frame is known.
+        wanted = (192, 124, 571, 314)
+        try:
+            wait_for(lambda: self.desktop.outer_geometry(window) == wanted, "the window's place and size", 10)
+        except AssertionError:
+            pass
+        self.assertEqual(self.desktop.outer_geometry(window), wanted)
+
+        values = [int(v) for v in self.desktop.property(window, "_NET_WM_ICON", "32c").split(",")]
+        width, height, argb = icon_argb(ICON_FILE)
+        self.assertEqual(values[:2], [width, height], "one icon, 32 x 32")
+        self.assertEqual(len(values), 2 + width * height, "one icon, 32 x 32")
+        shown = [value if value >> 24 == 0xFF else 0 for value in values[2:]]
+        self.assertEqual(shown, argb, "the icon is the program's own")
+
+        # Everything of the client area outside the eight labels is plain
+        # background; each label has ink of its own.
+        self.set_lines([1, 0, 1, 0])
+        self.assert_shows(window, "1010")
+        client = self.desktop.client_geometry(window)
+        shot = self.desktop.screenshot()
+        background = shot.pixel(client[0], client[1])
+        labels = NAME_LABELS + VALUE_LABELS
+        inside = lambda x, y: any(left <= x < left + w and top <= y < top + h for left, top, w, h in labels)
+        stray = [(x - client[0], y - client[1])
+                 for (x, y), rgb in shot.region_pixels(*client)
+                 if rgb != background and not inside(x - client[0], y - client[1])]
+        self.assertEqual(stray[:10], [], "something other than the labels is drawn")
+        for left, top, w, h in labels:
+            ink = [rgb for _, rgb in shot.region_pixels(client[0] + left, client[1] + top, w, h) if rgb != background]
+            self.assertTrue(ink, f"the label at {left},{top} shows nothing")
+
+        state = self.port.state()
+        self.assertEqual(state["settings"], "COM1:9600,N,8,1")
+        self.assertEqual((state["last.DTR"], state["last.RTS"]), ("1", "1"))
+        self.close_and_expect_status_0(tool, window)
+
+    def test_values_follow_the_lines_within_a_tick(self):
+        tool, window = self.start()
+        self.assert_shows(window, "0000")
+        cases = [
+            ([1, 1, 1, 1], "1111"),
+            ([0, 0, 0, 0], "0000"),
+            ([1, 0, 2, -1], "1000"),
+            ([0, 1, 0, 1], "0101"),
+            ([2, -1, 1, 0], "0010"),
+            ([-1, 2, 0, 1], "0001"),
+        ]
+        for results, expected in cases:
+            with self.subTest(lines=results):
+                self.set_lines(results)
+                seconds = self.assert_shows(window, expected)
+                print(f"lines {results}: shown as {expected} after {seconds * 1000:.0f} ms")
+
+        # Ten ticks a second, four reads a tick, read in order CTS DSR DCD RI.
+        # The bounds only catch a wrong interval (a tenth or ten times the
+        # rate) or a stop.
+        before, start = self.port.calls("CTS"), time.monotonic()
+        time.sleep(3)
+        rate = (self.port.calls("CTS") - before) / (time.monotonic() - start)
+        print(f"polling rate: {rate:.1f} ticks/s")
+        self.assertGreater(rate, 2.5)
+        self.assertLess(rate, 15)
+        log = self.port.log()
+        self.assertEqual(log[:3], ["OPENCOM", "DTR", "RTS"])
+        reads = log[3:]
+        reads = reads[:len(reads) // 4 * 4]
+        self.assertEqual(reads, LINES * (len(reads) // 4))
+        self.close_and_expect_status_0(tool, window)
+
+    def test_closing_by_the_window_manager_and_by_alt_f4(self):
+        for way in ("close", "alt+F4"):
+            with self.subTest(way=way):
+                tool, window = self.start()
+                self.assert_shows(window, "0000")
+                if way == "close":
+                    self.desktop.close_window(window)
+                else:
+                    self.desktop.key(window, "alt+F4")
+                self.assertEqual(tool.wait(), 0)
+                self.assertEqual(tool.sanitizer_reports(), [])
+
+    def test_minimised_it_goes_on_polling_and_restored_shows_the_latest(self):
+        tool, window = self.start()
+        self.assert_shows(window, "0000")
+        self.desktop.x("xdotool", "windowminimize", "--sync", str(window))
+        self.assertIn("_NET_WM_STATE_HIDDEN", self.desktop.property(window, "_NET_WM_STATE"))
+        self.set_lines([1, 1, 0, 1])
+        since = self.port.calls("RI")
+        wait_for(lambda: self.port.calls("RI") >= since + 5, "polling while minimised")
+        self.set_lines([0, 1, 1, 0])
+        since = self.port.calls("RI")
+        wait_for(lambda: self.port.calls("RI") >= since + 2, "polling while minimised")
+        self.desktop.x("wmctrl", "-i", "-a", hex(window))
+        wait_for(lambda: self.desktop.map_state(window) == "IsViewable", "the window to come back")
+        self.assert_shows(window, "0110")
+        self.close_and_expect_status_0(tool, window)
+
+    def test_smaller_than_its_labels_it_scrolls_and_the_labels_keep_their_places(self):
+        tool, window = self.start()
+        self.set_lines([1, 0, 0, 1])
+        self.assert_shows(window, "1001")
+        full = self.desktop.client_geometry(window)
+        before = self.desktop.screenshot()
+        whole = before.crop(*full)
+
+        # Too narrow for the value labels once a vertical bar takes its
+        # room, too low for the last row.
+        self.desktop.x("xdotool", "windowsize", "--sync", str(window), "340", "170")
+        wait_for(lambda: self.desktop.client_geometry(window)[2:] == (340, 170), "the smaller size")
+        small = self.desktop.client_geometry(window)
+        shot = self.desktop.screenshot()
+        background = shot.pixel(small[0], small[1])
+        right = [shot.pixel(small[0] + 336, small[1] + y) for y in range(120)]
+        bottom = [shot.pixel(small[0] + x, small[1] + 166) for x in range(150)]
+        self.assertTrue(any(rgb != background for rgb in right), "no vertical scroll bar")
+        self.assertTrue(any(rgb != background for rgb in bottom), "no horizontal scroll bar")
+        for left, top, w, h in NAME_LABELS[:3]:
+            self.assertEqual(shot.crop(small[0] + left, small[1] + top, w, h),
+                             before.crop(full[0] + left, full[1] + top, w, h), f"label at {left},{top} moved")
+
+        self.desktop.x("xdotool", "windowsize", "--sync", str(window), str(full[2]), str(full[3]))
+        wait_for(lambda: self.desktop.client_geometry(window) == full, "the old size")
+        wait_for(lambda: self.desktop.screenshot().crop(*full) == whole, "the whole window as before", 10)
+        self.close_and_expect_status_0(tool, window)
+
+    def test_failure_dialog_ends_the_program_whichever_way_it_is_dismissed(self):
+        ways = [("Enter", "Return"), ("Esc", "Escape"), ("its access key", "alt+y"), ("closing it", None)]
+        for name, keys in ways:
+            with self.subTest(dismissed_by=name):
+                self.port.ctl("reset")
+                self.port.set(OPENCOM=0)
+                tool = Comtest(self.desktop, self.port.env())
+                self.addCleanup(tool.__exit__)
+                dialog = self.desktop.window_titled(DIALOG_TITLE)
+                x, y, w, h = wait_for(lambda: self.desktop.outer_geometry(dialog), "the dialog's frame")
+                self.assertLessEqual(abs(2 * x + w - SCREEN[0]), 2, "the dialog stands in the middle")
+                self.assertLessEqual(abs(2 * y + h - SCREEN[1]), 2, "the dialog stands in the middle")
+                # A few ticks fall due while the dialog is open.
+                time.sleep(0.5)
+                self.assertEqual(self.desktop.windows_titled(MAIN_TITLE, visible=False), [])
+                self.assertEqual(self.desktop.managed_windows(), [dialog])
+                if keys:
+                    self.desktop.key(dialog, keys)
+                else:
+                    self.desktop.close_window(dialog)
+                self.assertEqual(tool.wait(), 0)
+                self.assertEqual(tool.sanitizer_reports(), [])
+                state = self.port.state()
+                self.assertEqual(state["settings"], "COM1:9600,N,8,1")
+                self.assertEqual((state["calls.DTR"], state["calls.RTS"]), ("0", "0"))
+                print(f"dismissed by {name}: {state['calls.CTS']} ticks read the lines while the dialog was open")
+
+
+if __name__ == "__main__":
+    unittest.main()

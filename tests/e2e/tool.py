@@ -1,0 +1,175 @@
+"""The line tester as a process on a test desktop, the test build of the port
+library that can stand in for the real one, and the reading of the window."""
+
+import os
+import subprocess
+import tempfile
+import time
+
+from desktop import wait_for
+
+BINARY = os.environ["COMTEST_BINARY"]
+FAKEPORT_LIB_DIR = os.environ["FAKEPORT_LIB_DIR"]
+FAKEPORT_CTL = os.environ["FAKEPORT_CTL"]
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+MAIN_TITLE = "Test COM portu. Čísla vývodů na CACON 9."
+DIALOG_TITLE = "Confirm"
+# COM1 for runs that must not reach any device.
+NO_DEVICE = "/nonexistent/no-port-for-tests"
+
+# The stored layout, in client coordinates: (left, top, width, height).
+NAME_LABELS = [(192, 80, 101, 19), (192, 106, 103, 19), (192, 133, 106, 19), (192, 160, 90, 19)]
+VALUE_LABELS = [(320, 80, 8, 19), (320, 106, 8, 19), (320, 133, 8, 19), (320, 160, 8, 19)]
+LINES = ["CTS", "DSR", "DCD", "RI"]
+
+# A sanitizer build reports what it finds on stderr and, for leaks, in the
+# exit status. Suppressed are only allocations the toolkit holds on purpose.
+SANITIZER_ENV = {
+    "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0",
+    "LSAN_OPTIONS": "suppressions=" + os.path.join(HERE, "lsan.supp") + ":print_suppressions=0",
+    "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
+}
+SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+
+
+class FakePort:
+    """The state file of the test build of the port library."""
+
+    def __init__(self, directory):
+        self.path = os.path.join(directory, "fakeport-state")
+        self.ctl("reset")
+
+    def ctl(self, *arguments):
+        return subprocess.run([FAKEPORT_CTL, self.path, *arguments], capture_output=True, text=True,
+                              check=True, timeout=30).stdout
+
+    def set(self, **results):
+        """Scripts results, e.g. set(CTS=1, RI=-1, OPENCOM=0)."""
+        self.ctl(*(f"{name}={value}" for name, value in results.items()))
+
+    def state(self):
+        return dict(line.split("=", 1) for line in self.ctl().splitlines())
+
+    def calls(self, entry):
+        return int(self.state()["calls." + entry])
+
+    def log(self):
+        return self.ctl("log").split()
+
+    def env(self):
+        # The loader's search path wins over the program's own RUNPATH.
+        return {"LD_LIBRARY_PATH": FAKEPORT_LIB_DIR, "FAKEPORT_STATE": self.path, "PORT_COM1": NO_DEVICE}
+
+
+class Comtest:
+    """One run of the line tester. port_env maps COM1 (PORT_COM1) or puts the
+    test build of the port library in place; one of them is always given."""
+
+    def __init__(self, desktop, port_env, cwd=None):
+        assert "PORT_COM1" in port_env, "every run maps COM1 away from the machine's own ports"
+        self.desktop = desktop
+        self.stderr = tempfile.TemporaryFile(mode="w+")
+        self.process = subprocess.Popen([BINARY], env=desktop.env(**SANITIZER_ENV, **port_env),
+                                        cwd=cwd or desktop.scratch, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
+        self.pid = self.process.pid
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.stderr.close()
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait(self, timeout=60):
+        """The exit status, once it has ended."""
+        return self.process.wait(timeout)
+
+    def errors(self):
+        self.stderr.seek(0)
+        return self.stderr.read()
+
+    def sanitizer_reports(self):
+        return [line for line in self.errors().splitlines() if any(r in line for r in SANITIZER_REPORTS)]
+
+    def main_window(self):
+        return self.desktop.window_titled(MAIN_TITLE, self.pid)
+
+    def cpu_ticks(self):
+        """User and system time used so far, in clock ticks."""
+        with open(f"/proc/{self.pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+
+    def cpu_share(self, seconds):
+        """The share of one core used over the next seconds."""
+        ticks, start = self.cpu_ticks(), time.monotonic()
+        time.sleep(seconds)
+        used = self.cpu_ticks() - ticks
+        return used / os.sysconf("SC_CLK_TCK") / (time.monotonic() - start)
+
+    def resident_kib(self):
+        with open(f"/proc/{self.pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        raise AssertionError("no VmRSS")
+
+    def descriptors(self):
+        """The targets of the open file descriptors."""
+        directory = f"/proc/{self.pid}/fd"
+        targets = []
+        for fd in os.listdir(directory):
+            try:
+                targets.append(os.readlink(os.path.join(directory, fd)))
+            except FileNotFoundError:
+                pass
+        return sorted(targets)
+
+
+class Glyphs:
+    """What a value label looks like showing "0" and showing "1", taken from
+    the running tool itself with known lines of the test build of the port
+    library, so that a screenshot can be read back."""
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        with tempfile.TemporaryDirectory() as directory:
+            port = FakePort(directory)
+            with Comtest(desktop, port.env()) as tool:
+                window = tool.main_window()
+                self.zero = self._settled(window, port, 0)
+                self.one = self._settled(window, port, 1)
+                desktop.close_window(window)
+                tool.wait()
+        if self.zero == self.one:
+            raise AssertionError('"0" and "1" look the same')
+
+    def _settled(self, window, port, value):
+        port.set(CTS=value, DSR=value, DCD=value, RI=value)
+        since = port.calls("RI")
+        # Two whole ticks after the change, the labels have been drawn.
+        wait_for(lambda: port.calls("RI") >= since + 3, "the tool to poll")
+        crops = self.crops(self.desktop.screenshot(), self.desktop.client_geometry(window))
+        if len(set(crops)) != 1:
+            raise AssertionError(f"the four value labels differ while all lines read {value}")
+        return crops[0]
+
+    @staticmethod
+    def crops(shot, client):
+        x, y = client[0], client[1]
+        return [shot.crop(x + left, y + top, width, height) for left, top, width, height in VALUE_LABELS]
+
+    def read(self, shot, client):
+        """What the four value labels show, e.g. "0110"; "?" for neither glyph."""
+        names = {self.zero: "0", self.one: "1"}
+        return "".join(names.get(crop, "?") for crop in self.crops(shot, client))
+
+    def shown(self, window):
+        return self.read(self.desktop.screenshot(), self.desktop.client_geometry(window))
