@@ -8,3 +8,14 @@ root=$(cd "$here/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 BUILD_DIR=$build "$here/build.sh"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+
+# The whole suite again, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer; LeakSanitizer checks every run at its end,
+# passing over only what tests/e2e/lsan.supp names. No package is made
+# from this build.
+sanitized=${SANITIZE_BUILD_DIR:-$build-sanitize}
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0
+export LSAN_OPTIONS=suppressions=$root/tests/e2e/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+BUILD_DIR=$sanitized "$here/build.sh" -DCOMTEST_SANITIZE=ON -DCOMTEST_PACKAGE_TEST=OFF
+ctest --test-dir "$sanitized" --output-on-failure --parallel "$(nproc)"
