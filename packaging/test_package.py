@@ -76,7 +76,14 @@ class Machine:
 
     def apt_get(self, *args):
         env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-        return run(self.privilege + ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=300", *args], env=env)
+        # A stop request waits until apt-get is done: stopped half-way, it
+        # would leave the package half installed or half removed.
+        stops = {signal.SIGTERM, signal.SIGINT}
+        signal.pthread_sigmask(signal.SIG_BLOCK, stops)
+        try:
+            return run(self.privilege + ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=300", *args], env=env)
+        finally:
+            signal.pthread_sigmask(signal.SIG_UNBLOCK, stops)
 
     def install(self, deb):
         self.before = installed_packages()
@@ -277,7 +284,8 @@ def main():
     if root is None:
         print("skipped: installing a package needs root or sudo without a password")
         return SKIP
-    lock = open(LOCK_FILE, "a")
+    # Not following a link: the lock lies in a directory anyone can write.
+    lock = os.open(LOCK_FILE, os.O_WRONLY | os.O_CREAT | os.O_NOFOLLOW, 0o644)
     fcntl.flock(lock, fcntl.LOCK_EX)
     if is_installed(PACKAGE):
         print(f"skipped: a {PACKAGE} package is installed already and would be replaced")
@@ -297,8 +305,8 @@ def main():
         check_package_file(deb)
         check_moved_install(deb, workdir)
 
-        machine.install(deb)
         try:
+            machine.install(deb)
             for path in INSTALLED_FILES:
                 if not os.path.isfile(path):
                     raise Failure(f"{path} not installed")
