@@ -57,8 +57,9 @@ def run(argv, **kwargs):
 
 
 def installed_packages():
+    """Every package of which dpkg holds anything: installed, half installed or its configuration."""
     out = run(["dpkg-query", "-W", "-f", "${Package}:${Architecture} ${db:Status-Abbrev}\n"])
-    return {line.split()[0] for line in out.splitlines() if line.split()[1:2] == ["ii"]}
+    return {name for name, status in (line.split()[:2] for line in out.splitlines()) if status[1] != "n"}
 
 
 def is_installed(package):
