@@ -13,7 +13,7 @@ root=$(cd "$here/.." && pwd)
 seconds=${1:-600}
 "$here/setup.sh"
 build=${BUILD_DIR:-$root/build}
-BUILD_DIR=$build "$here/build.sh"
+BUILD_DIR=$build "$here/build.sh" >/dev/null
 cd "$root/tests/e2e"
 COMTEST_BINARY=$build/app/comtest \
 FAKEPORT_LIB_DIR=$build/tests/fakeport/lib \

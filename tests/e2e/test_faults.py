@@ -100,15 +100,15 @@ class PortFaultsTest(unittest.TestCase):
         window = tool.main_window()
         # A pseudo-terminal has no modem lines: they read inactive.
         wait_for(lambda: self.glyphs.shown(window) == "0000", 'four "0"')
-        self.assertIn(pty.path, tool.descriptors())
+        self.assertTrue(tool.holds(pty.path))
         before = tool.cpu_share(3)
 
         pty.hang_up()
-        # The library lets go of the vanished device.
-        wait_for(lambda: pty.path not in tool.descriptors(), "the tool to close the vanished device")
         after = tool.cpu_share(3)
         print(f"CPU share of one core: {before:.3f} with the device, {after:.3f} after it went away")
         self.assertLess(after, IDLE_CPU_SHARE, "the tool spins after the device went away")
+        # The library lets go of the vanished device.
+        wait_for(lambda: not tool.holds(pty.path), "the tool to close the vanished device")
         self.assertTrue(tool.running())
         self.assertEqual(self.glyphs.shown(window), "0000")
         self.assert_responsive(window)
@@ -128,7 +128,7 @@ class PortFaultsTest(unittest.TestCase):
         self.assert_ends_with_status_0(second)
 
         self.assertTrue(first.running())
-        self.assertIn(pty.path, first.descriptors())
+        self.assertTrue(first.holds(pty.path))
         self.assertLess(first.cpu_share(2), IDLE_CPU_SHARE)
         self.assertEqual(self.glyphs.shown(window), "0000")
         self.assert_responsive(window)

@@ -58,7 +58,7 @@ class LeakTest(unittest.TestCase):
         window = tool.main_window()
         time.sleep(POLLING_SECONDS / 2)
         pty.hang_up()
-        wait_for(lambda: pty.path not in tool.descriptors(), "the tool to close the vanished device")
+        wait_for(lambda: not tool.holds(pty.path), "the tool to close the vanished device")
         time.sleep(POLLING_SECONDS / 2)
         self.desktop.key(window, "alt+F4")
         self.assert_no_leak(tool)

@@ -132,6 +132,11 @@ class Comtest:
                 pass
         return sorted(targets)
 
+    def holds(self, path):
+        """Whether a descriptor is open on path, also once the path has gone
+        (a pseudo-terminal's name goes with its master side)."""
+        return any(target == path or target.startswith(path + " (deleted)") for target in self.descriptors())
+
 
 class Glyphs:
     """What a value label looks like showing "0" and showing "1", taken from
