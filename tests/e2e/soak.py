@@ -14,8 +14,7 @@ import tempfile
 import time
 
 from desktop import Desktop
-from test_faults import PseudoTerminal
-from tool import LINES, Comtest, FakePort
+from tool import LINES, Comtest, FakePort, PseudoTerminal
 
 # Time for caches (fonts, glyphs, the sixteen pictures of the labels) to
 # fill before the first measurement.

@@ -10,28 +10,13 @@ import time
 import unittest
 
 from desktop import Desktop, wait_for
-from tool import DIALOG_TITLE, MAIN_TITLE, Comtest, Glyphs
+from tool import DIALOG_TITLE, MAIN_TITLE, Comtest, Glyphs, PseudoTerminal
 
 # Where the serial library may put lock files for the ports it opens.
 LOCK_DIRECTORIES = ["/var/lock", "/run/lock", "/tmp"]
 # An idle program polling ten times a second uses next to nothing; one that
 # spins on a dead device uses a whole core.
 IDLE_CPU_SHARE = 0.25
-
-
-class PseudoTerminal:
-    """A pseudo-terminal whose slave side stands in for a serial device."""
-
-    def __init__(self):
-        self.master, slave = os.openpty()
-        self.path = os.ttyname(slave)
-        os.close(slave)
-
-    def hang_up(self):
-        """What a pulled USB adapter looks like to the program holding it."""
-        if self.master is not None:
-            os.close(self.master)
-            self.master = None
 
 
 def tree(directory):
@@ -136,6 +121,20 @@ class PortFaultsTest(unittest.TestCase):
         self.desktop.close_window(window)
         self.assert_ends_with_status_0(first)
         self.assertFalse(os.path.exists(lock_file_of(pty)), "the port's lock outlived the program")
+
+    def test_lock_left_by_a_killed_instance_does_not_keep_the_port_shut(self):
+        pty = self.pseudo_terminal()
+        killed = self.start(pty.path)
+        killed.main_window()
+        killed.process.kill()
+        killed.wait()
+        self.assertTrue(os.path.exists(lock_file_of(pty)), "no lock was left to test with")
+        tool = self.start(pty.path)
+        window = tool.main_window()
+        self.assertEqual(self.desktop.windows_titled(DIALOG_TITLE), [])
+        self.assertTrue(tool.holds(pty.path))
+        self.desktop.close_window(window)
+        self.assert_ends_with_status_0(tool)
 
     def test_what_is_no_serial_device_gives_the_dialog_and_changes_nothing(self):
         with tempfile.TemporaryDirectory() as scratch:

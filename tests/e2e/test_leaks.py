@@ -9,8 +9,7 @@ import time
 import unittest
 
 from desktop import Desktop, wait_for
-from test_faults import PseudoTerminal
-from tool import DIALOG_TITLE, LINES, Comtest, FakePort
+from tool import DIALOG_TITLE, LINES, Comtest, FakePort, PseudoTerminal
 
 POLLING_SECONDS = 3
 

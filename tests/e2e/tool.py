@@ -1,5 +1,7 @@
-"""The line tester as a process on a test desktop, the test build of the port
-library that can stand in for the real one, and the reading of the window."""
+"""The line tester as a process on a test desktop; what stands behind its
+port (the test build of the port library that can stand in for the real
+one, a pseudo-terminal for the real one to open); and the reading of its
+window."""
 
 import os
 import subprocess
@@ -60,6 +62,21 @@ class FakePort:
     def env(self):
         # The loader's search path wins over the program's own RUNPATH.
         return {"LD_LIBRARY_PATH": FAKEPORT_LIB_DIR, "FAKEPORT_STATE": self.path, "PORT_COM1": NO_DEVICE}
+
+
+class PseudoTerminal:
+    """A pseudo-terminal whose slave side stands in for a serial device."""
+
+    def __init__(self):
+        self.master, slave = os.openpty()
+        self.path = os.ttyname(slave)
+        os.close(slave)
+
+    def hang_up(self):
+        """What a pulled USB adapter looks like to the program holding it."""
+        if self.master is not None:
+            os.close(self.master)
+            self.master = None
 
 
 class Comtest:
