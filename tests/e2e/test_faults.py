@@ -142,6 +142,7 @@ class PortFaultsTest(unittest.TestCase):
             with open(regular, "w") as file:
                 file.write("data that stays\n")
             os.mkdir(os.path.join(scratch, "directory"))
+            os.mkfifo(os.path.join(scratch, "fifo"))
             workdir = os.path.join(scratch, "workdir")
             os.mkdir(workdir)
             os.utime(regular, ns=(1_000_000_000, 1_000_000_000))
@@ -150,6 +151,8 @@ class PortFaultsTest(unittest.TestCase):
                 "a missing relative path": "missing-relative",
                 "a directory": os.path.join(scratch, "directory"),
                 "a regular file": regular,
+                "a named pipe": os.path.join(scratch, "fifo"),
+                "/dev/zero": "/dev/zero",
                 "/dev/null": "/dev/null",
                 "an empty value": "",
                 "an absurdly long value": os.path.join(scratch, "x" * 100_000),
