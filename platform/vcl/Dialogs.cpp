@@ -68,7 +68,9 @@ protected:
 
     bool event(QEvent *event) override
     {
-        if (frame_.becameKnown(event))
+        // Again once the frame is known, and whenever the box changes size:
+        // the user cannot resize it, so that is the box settling.
+        if (frame_.becameKnown(event) || (event->type() == QEvent::Resize && isVisible()))
             centre();
         return QMessageBox::event(event);
     }

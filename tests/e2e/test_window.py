@@ -226,9 +226,15 @@ class MainWindowTest(unittest.TestCase):
                 tool = Comtest(self.desktop, self.port.env())
                 self.addCleanup(tool.__exit__)
                 dialog = self.desktop.window_titled(DIALOG_TITLE)
-                x, y, w, h = wait_for(lambda: self.desktop.outer_geometry(dialog), "the dialog's frame")
-                self.assertLessEqual(abs(2 * x + w - SCREEN[0]), 2, "the dialog stands in the middle")
-                self.assertLessEqual(abs(2 * y + h - SCREEN[1]), 2, "the dialog stands in the middle")
+                # The window manager frames the dialog after it is mapped, and
+                # the dialog centres itself again then: let it settle.
+                def centred():
+                    geometry = self.desktop.outer_geometry(dialog)
+                    if not geometry:
+                        return None
+                    x, y, w, h = geometry
+                    return abs(2 * x + w - SCREEN[0]) <= 2 and abs(2 * y + h - SCREEN[1]) <= 2
+                wait_for(centred, "the dialog to stand in the middle of the screen", timeout=5)
                 # A few ticks fall due while the dialog is open.
                 time.sleep(0.5)
                 self.assertEqual(self.desktop.windows_titled(MAIN_TITLE, visible=False), [])
