@@ -48,7 +48,10 @@ std::int32_t answer(fakeport::Entry entry, std::int32_t result)
 std::int32_t line(fakeport::Entry entry, fakeport::Line line)
 {
     record(entry);
-    return answer(entry, state().lineResults[line].load());
+    fakeport::State &s = state();
+    if (s.toggleLines.load())
+        s.lineResults[line] = s.lineResults[line].load() == 1 ? 0 : 1;
+    return answer(entry, s.lineResults[line].load());
 }
 
 } // namespace

@@ -25,6 +25,7 @@ void reset(State &state)
     state.lastRts = -1;
     std::memset(state.settings, 0, sizeof state.settings);
     state.logLength = 0;
+    state.toggleLines = 0;
     state.magic = Magic;
 }
 

@@ -34,6 +34,9 @@ struct State
     // The entry points called, in order, up to LogCapacity of them.
     std::atomic<std::uint32_t> logLength;
     std::atomic<std::uint8_t> log[LogCapacity];
+    // When non-zero, every read of a line flips it between 0 and 1 first,
+    // so that each tick sees all four lines change with nobody driving them.
+    std::atomic<std::int32_t> toggleLines;
 };
 
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "state is shared between processes");

@@ -5,6 +5,7 @@
 //   fakeport-ctl FILE log              print the recorded calls, one a line
 //   fakeport-ctl FILE reset            back to a fresh port
 //   fakeport-ctl FILE CTS=1 RI=-1 ...  set results of OPENCOM, CTS, DSR, DCD, RI
+//   fakeport-ctl FILE TOGGLE=1         flip each line between 0 and 1 on every read
 #include "FakePortState.h"
 
 #include <cstdio>
@@ -39,6 +40,10 @@ bool set(fakeport::State &state, const std::string &assignment)
         return false;
     if (key == "OPENCOM") {
         state.opencomResult = std::int32_t(value);
+        return true;
+    }
+    if (key == "TOGGLE") {
+        state.toggleLines = std::int32_t(value);
         return true;
     }
     for (int line = 0; line < fakeport::LineCount; ++line) {
@@ -79,7 +84,7 @@ int main(int argc, char *argv[])
     }
     for (int i = 2; i < argc; ++i) {
         if (!set(*state, argv[i])) {
-            std::fprintf(stderr, "%s: not NAME=VALUE with NAME one of OPENCOM CTS DSR DCD RI\n", argv[i]);
+            std::fprintf(stderr, "%s: not NAME=VALUE with NAME one of OPENCOM CTS DSR DCD RI TOGGLE\n", argv[i]);
             return 2;
         }
     }

@@ -1,0 +1,241 @@
+#!/usr/bin/env bash
+# Builds an optimised line tester and measures it against the toolkit's
+# floor, an empty Qt window of the same size built in the same tree, on a
+# private X server. Prints one table of figures and goals; never fails on
+# a goal.
+#
+#   scripts/bench.sh           the full run (about five minutes)
+#   scripts/bench.sh --quick   fewer runs and 10 s instead of a minute
+#
+# BENCH_BUILD_DIR (default build-bench/) is its build, BENCH_DISPLAY (default
+# the first free of :90..:99) its X display. COM1 is always the test port
+# library or a pseudo-terminal, never a real port.
+set -euo pipefail
+trap 'echo "bench.sh: stopped at line $LINENO" >&2' ERR
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/.." && pwd)
+build=${BENCH_BUILD_DIR:-$root/build-bench}
+
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
+if [ $quick = 1 ]; then
+  starts=10 memories=3 wait_s=10 tick_s=5 changes=30
+else
+  starts=20 memories=5 wait_s=60 tick_s=20 changes=120
+fi
+
+"$here/setup.sh"
+BUILD_DIR=$build "$here/build.sh" -DCMAKE_BUILD_TYPE=Release -DCOMTEST_BUILD_TESTS=ON -DCOMTEST_BUILD_BENCH=ON >/dev/null
+
+comtest=$build/app/comtest
+bare=$build/bench/bare-window
+label=$build/bench/label-window
+probe=$build/bench/window-probe
+ctl=$build/tests/fakeport/fakeport-ctl
+fakelib=$build/tests/fakeport/lib
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- a private X server with a window manager, as on a desktop ------------
+display=${BENCH_DISPLAY:-}
+if [ -z "$display" ]; then
+  for n in 90 91 92 93 94 95 96 97 98 99; do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { display=:$n; break; }
+  done
+fi
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+export DISPLAY=$display
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+
+# The line tester on the test port library, lines as scripted in STATE.
+on_fake() { # STATE COMMAND...
+  local state=$1
+  shift
+  PORT_COM1=/nonexistent/no-port FAKEPORT_STATE=$state LD_LIBRARY_PATH=$fakelib "$@"
+}
+idle_state=$work/port-idle
+toggle_state=$work/port-toggle
+"$ctl" "$idle_state" reset
+"$ctl" "$toggle_state" TOGGLE=1
+
+# A pseudo-terminal for the real port library: its modem lines cannot be
+# read, so every read fails and shows 0, but each one is made.
+"$build/bench/pty-pair" >"$work/pty" &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/pty" ] && break; sleep 0.1; done
+pty=$(cat "$work/pty")
+
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2); else print "n/a" }'; }
+maximum() { sort -n | tail -1; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+
+echo "Measuring on $(nproc) cores of $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1), display $display..." >&2
+
+# --- 1. start-up: process start to main window mapped ----------------------
+for _ in $(seq "$starts"); do
+  "$probe" start "$bare" >>"$work/start-bare" 2>/dev/null
+  on_fake "$idle_state" "$probe" start "$comtest" >>"$work/start-comtest" 2>/dev/null
+  "$probe" start "$label" >>"$work/start-label" 2>/dev/null
+done
+start_bare=$(median <"$work/start-bare")
+start_comtest=$(median <"$work/start-comtest")
+start_label=$(median <"$work/start-label")
+
+# --- 2. peak resident memory, as /usr/bin/time reports it ------------------
+rss() { # NAME COMMAND...: one run of a second's polling
+  local name=$1
+  shift
+  rm -f "$work/rss.tmp"
+  "$probe" hold 1 /usr/bin/time -f %M -o "$work/rss.tmp" "$@" >/dev/null 2>>"$work/errors" || true
+  tail -1 "$work/rss.tmp" >>"$work/rss-$name" 2>/dev/null || true
+}
+for _ in $(seq "$memories"); do
+  rss bare "$bare"
+  on_fake "$idle_state" rss comtest "$comtest"
+  PORT_COM1=$pty rss comtest-pty "$comtest"
+  rss label "$label"
+done
+rss_bare=$(median <"$work/rss-bare")
+rss_comtest=$(median <"$work/rss-comtest")
+rss_pty=$(median <"$work/rss-comtest-pty")
+rss_label=$(median <"$work/rss-label")
+
+# --- 3. CPU while waiting, all side by side in the same minute -------------
+cpu() { sed -n 's/.*cpu_ms_per_minute=\([0-9.]*\).*/\1/p' "$work/hold-$1"; }
+holds=()
+"$probe" hold "$wait_s" "$bare" >"$work/hold-bare" 2>/dev/null &
+holds+=($!)
+on_fake "$idle_state" "$probe" hold "$wait_s" "$comtest" >"$work/hold-comtest" 2>/dev/null &
+holds+=($!)
+on_fake "$toggle_state" "$probe" hold "$wait_s" "$comtest" >"$work/hold-toggle" 2>/dev/null &
+holds+=($!)
+PORT_COM1=$pty "$probe" hold "$wait_s" "$comtest" >"$work/hold-pty" 2>/dev/null &
+holds+=($!)
+"$build/bench/modem-status-floor" $((wait_s * 10 + 40)) >/dev/null &
+floor_pid=$!
+sleep 3
+floor_before=$(awk '{ print $1 }' "/proc/$floor_pid/schedstat")
+sleep "$wait_s"
+floor_after=$(awk '{ print $1 }' "/proc/$floor_pid/schedstat")
+wait "${holds[@]}" "$floor_pid" || true
+cpu_floor=$(awk -v a="$floor_before" -v b="$floor_after" -v s="$wait_s" 'BEGIN { printf "%.2f", (b - a) / 1e6 * 60 / s }')
+
+# --- 4. one tick under callgrind: instructions, library calls, repaints ----
+# Counts are zeroed once the window is up and dumped tick_s seconds later,
+# so they hold whole ticks of the whole process and nothing of start-up.
+tick_profile() { # NAME COMMAND...
+  local name=$1
+  shift
+  "$probe" hold $((tick_s + 8)) valgrind --tool=callgrind --callgrind-out-file="$work/cg-$name.%p" "$@" \
+    >"$work/tick-$name" 2>/dev/null &
+  local probe_pid=$! pid=""
+  for _ in $(seq 600); do
+    pid=$(sed -n 's/^pid=//p' "$work/tick-$name")
+    [ -n "$pid" ] && break
+    sleep 0.1
+  done
+  sleep 2
+  callgrind_control -z "$pid" >/dev/null 2>&1
+  sleep "$tick_s"
+  callgrind_control -d "$pid" >/dev/null 2>&1
+  wait "$probe_pid" || true
+  mv "$(ls "$work/cg-$name.$pid".1 "$work/cg-$name.$pid"-01 2>/dev/null | head -1)" "$work/cg-$name"
+  awk -f "$root/bench/callgrind-calls.awk" "$work/cg-$name" >"$work/calls-$name"
+}
+calls_of() { awk -v f="$2" '$2 == f { n += $1 } END { print n + 0 }' "$work/calls-$1"; }
+calls_like() { awk -v f="$2" 'index($2, f) == 1 { n += $1 } END { print n + 0 }' "$work/calls-$1"; }
+total_ir() { sed -n 's/^summary: *//p' "$work/cg-$1"; }
+inclusive_ir() { callgrind_annotate --inclusive=yes --threshold=100 "$work/cg-$1" 2>/dev/null |
+  awk -v f="$2" '!seen && index($0, ":" f) { gsub(",", "", $1); print $1; seen = 1 }'; }
+per() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.0f", a / b; else print "n/a" }'; }
+per1() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+
+on_fake "$idle_state" tick_profile idle "$comtest"
+on_fake "$toggle_state" tick_profile toggle "$comtest"
+PORT_COM1=$pty tick_profile pty "$comtest"
+valgrind --tool=callgrind --callgrind-out-file="$work/cg-floor" --toggle-collect='readModemStatus*' \
+  "$build/bench/modem-status-floor" 20 >/dev/null 2>&1
+floor_ticks=20
+floor_ir=$(per "$(total_ir floor)" $floor_ticks)
+
+declare -A ticks ir handler library repaints libcalls
+for name in idle toggle pty; do
+  ticks[$name]=$(calls_like $name "TForm1::Timer1Timer(")
+  ir[$name]=$(per "$(total_ir $name)" "${ticks[$name]}")
+  handler[$name]=$(per "$(inclusive_ir $name "TForm1::Timer1Timer(")" "${ticks[$name]}")
+  lib=0 calls=0
+  for entry in OPENCOM DTR RTS CTS DSR DCD RI; do
+    calls=$((calls + $(calls_of $name $entry)))
+    cost=$(inclusive_ir $name "$entry ")
+    lib=$((lib + ${cost:-0}))
+  done
+  library[$name]=$(per "$lib" "${ticks[$name]}")
+  libcalls[$name]=$(per1 "$calls" "${ticks[$name]}")
+  repaints[$name]=$(per1 "$(calls_like $name "TLabel::paintEvent(")" "${ticks[$name]}")
+done
+
+# --- 5. latency: a line's change in the port library to its label on screen
+on_fake "$idle_state" "$probe" latency "$idle_state" "$changes" "$comtest" >"$work/latency" 2>/dev/null
+latency_median=$(grep -v '^-' "$work/latency" | median)
+latency_worst=$(grep -v '^-' "$work/latency" | maximum)
+latency_missed=$(grep -c '^-' "$work/latency" || true)
+
+# --- a terminal line-status monitor, where it applies ----------------------
+statserial_start="n/a" statserial_rss="n/a"
+if command -v statserial >/dev/null && command -v hyperfine >/dev/null; then
+  hyperfine -N -i --warmup 3 --runs "$starts" --export-json "$work/statserial.json" \
+    "statserial -n $pty" >/dev/null 2>&1 &&
+    statserial_start=$(sed -n 's/.*"median": *\([0-9.e-]*\).*/\1/p' "$work/statserial.json" | head -1 |
+      awk '{ printf "%.3f", $1 * 1000 }')
+  /usr/bin/time -f %M -o "$work/rss-statserial" statserial -n "$pty" >/dev/null 2>&1 || true
+  statserial_rss=$(tail -1 "$work/rss-statserial")
+fi
+
+# --- the table --------------------------------------------------------------
+grep -v -e '^QStandardPaths' -e '^Command exited' "$work/errors" >&2 2>/dev/null || true
+qt=$(sed -n 's/^Version: *//p' <(dpkg -s libqt6core6 2>/dev/null) | head -1)
+cat <<EOF
+
+comtest benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $( [ $quick = 1 ] && echo "quick run" || echo "full run")
+machine: $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), Linux $(uname -r), Qt ${qt:-?}, Xvfb + openbox
+floor: bench/bare-window, one empty Qt window of the same size; label floor: the same with one label in the same font
+comtest runs on the test port library, lines unchanged, unless said otherwise
+
+| figure | comtest | floor | ratio | goal |
+|---|---|---|---|---|
+| start-up to window mapped, median of $starts (ms) | $start_comtest | $start_bare | $(ratio "$start_comtest" "$start_bare") | ratio <= 1.10 |
+| start-up, against the label floor (ms) | $start_comtest | $start_label | $(ratio "$start_comtest" "$start_label") | - |
+| peak resident memory, median of $memories (KiB) | $rss_comtest | $rss_bare | $(ratio "$rss_comtest" "$rss_bare") | ratio <= 1.10 |
+| peak resident memory, against the label floor (KiB) | $rss_comtest | $rss_label | $(ratio "$rss_comtest" "$rss_label") | - |
+| peak resident memory, real port library on a pty (KiB) | $rss_pty | $rss_bare | $(ratio "$rss_pty" "$rss_bare") | ratio <= 1.10 |
+| CPU waiting, lines unchanged (ms a minute, ${wait_s} s measured) | $(cpu comtest) | $(cpu bare) (bare window), $cpu_floor (4 ioctls every 100 ms) | - | < 60 |
+| CPU waiting, real port library on a pty (ms a minute) | $(cpu pty) | $cpu_floor | - | < 60 |
+| CPU, all four lines changing every tick (ms a minute) | $(cpu toggle) | $cpu_floor | - | < 600 |
+| instructions a tick, whole process, lines unchanged | ${ir[idle]} | $floor_ir (4 ioctls) | $(ratio "${ir[idle]}" "$floor_ir") | - |
+| - of which Timer1Timer, port library included | ${handler[idle]} | $floor_ir | $(ratio "${handler[idle]}" "$floor_ir") | - |
+| - of which the test port library | ${library[idle]} | - | - | - |
+| instructions a tick, real port library on a pty | ${ir[pty]} | $floor_ir | $(ratio "${ir[pty]}" "$floor_ir") | - |
+| - of which Timer1Timer, port library included | ${handler[pty]} | $floor_ir | $(ratio "${handler[pty]}" "$floor_ir") | - |
+| - of which the port library | ${library[pty]} | - | - | - |
+| instructions a tick, all four lines changing | ${ir[toggle]} | $floor_ir | $(ratio "${ir[toggle]}" "$floor_ir") | - |
+| library calls a tick (unchanged / pty / changing) | ${libcalls[idle]} / ${libcalls[pty]} / ${libcalls[toggle]} | 4 | - | 4 |
+| label repaints a tick (unchanged / pty / changing) | ${repaints[idle]} / ${repaints[pty]} / ${repaints[toggle]} | - | - | 0 / 0 / 4 |
+| ticks profiled (unchanged / pty / changing) | ${ticks[idle]} / ${ticks[pty]} / ${ticks[toggle]} | $floor_ticks | - | - |
+| latency, line change to label on screen, median of $changes (ms) | $latency_median | - | - | - |
+| latency, worst of $changes (ms) | $latency_worst | - | - | <= 116.7 (100 ms + a 60 Hz frame) |
+| latency, changes not seen within 1 s | $latency_missed | - | - | 0 |
+| statserial -n on the pty, start to exit, median (ms) | - | $statserial_start | - | - |
+| statserial -n on the pty, peak resident memory (KiB) | - | $statserial_rss | - | - |
+EOF
