@@ -1,5 +1,6 @@
 #include "TLabel.hpp"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -14,8 +15,18 @@ void TLabel::setCaption(const QString &caption)
     if (caption_ == caption)
         return;
     caption_ = caption;
-    autoSize();
+    requestAutoSize();
     update();
+}
+
+int TLabel::Width() const
+{
+    return sizePending_ ? sizeHint().width() : width();
+}
+
+int TLabel::Height() const
+{
+    return sizePending_ ? sizeHint().height() : height();
 }
 
 QSize TLabel::sizeHint() const
@@ -31,15 +42,35 @@ void TLabel::paintEvent(QPaintEvent *)
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, caption_);
 }
 
+bool TLabel::event(QEvent *event)
+{
+    // Polished just before it is first shown, when the layout is complete;
+    // shown again after changes made while it was hidden.
+    if ((event->type() == QEvent::Polish || event->type() == QEvent::Show) && sizePending_)
+        autoSize();
+    return QWidget::event(event);
+}
+
 void TLabel::fontChanged()
 {
     setFont(font_->toQFont());
-    autoSize();
+    requestAutoSize();
     update();
+}
+
+void TLabel::requestAutoSize()
+{
+    // While a layout builds a hidden label, its font and text change several
+    // times over; measuring each passing font would load faces for nothing.
+    if (isVisible())
+        autoSize();
+    else
+        sizePending_ = true;
 }
 
 void TLabel::autoSize()
 {
+    sizePending_ = false;
     const QSize size = sizeHint();
     if (size != this->size())
         resize(size);

@@ -24,8 +24,9 @@ public:
 
     int Left() const { return x(); }
     int Top() const { return y(); }
-    int Width() const { return width(); }
-    int Height() const { return height(); }
+    // Sized to the text: a label not yet shown reports the size it will take.
+    int Width() const;
+    int Height() const;
     const QString &Caption() const { return caption_; }
     TFont *Font() const { return font_; }
     bool ParentFont() const { return parentFont_; }
@@ -41,15 +42,18 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void fontChanged();
+    void requestAutoSize();
     void autoSize();
 
     QString caption_;
     TFont *font_;
     bool parentFont_ = true;
+    bool sizePending_ = false;
 };
 
 #endif
