@@ -93,6 +93,18 @@ start_bare=$(median <"$work/start-bare")
 start_comtest=$(median <"$work/start-comtest")
 start_label=$(median <"$work/start-label")
 
+# The same under callgrind, repeatable on a noisy machine: instructions of a
+# whole run, start to window mapped and closed at once to exit.
+start_ir() { # NAME COMMAND...
+  local name=$1
+  shift
+  "$probe" start valgrind --tool=callgrind --callgrind-out-file="$work/cg-start-$name" "$@" >/dev/null 2>&1 || true
+  sed -n 's/^summary: *//p' "$work/cg-start-$name"
+}
+start_ir_bare=$(start_ir bare "$bare")
+start_ir_comtest=$(on_fake "$idle_state" start_ir comtest "$comtest")
+start_ir_label=$(start_ir label "$label")
+
 # --- 2. peak resident memory, as /usr/bin/time reports it ------------------
 rss() { # NAME COMMAND...: one run of a second's polling
   local name=$1
@@ -217,6 +229,7 @@ comtest runs on the test port library, lines unchanged, unless said otherwise
 |---|---|---|---|---|
 | start-up to window mapped, median of $starts (ms) | $start_comtest | $start_bare | $(ratio "$start_comtest" "$start_bare") | ratio <= 1.10 |
 | start-up, against the label floor (ms) | $start_comtest | $start_label | $(ratio "$start_comtest" "$start_label") | - |
+| start-up, instructions of a run to the window and out | $start_ir_comtest | $start_ir_bare ($start_ir_label label floor) | $(ratio "$start_ir_comtest" "$start_ir_bare") ($(ratio "$start_ir_comtest" "$start_ir_label")) | - |
 | peak resident memory, median of $memories (KiB) | $rss_comtest | $rss_bare | $(ratio "$rss_comtest" "$rss_bare") | ratio <= 1.10 |
 | peak resident memory, against the label floor (KiB) | $rss_comtest | $rss_label | $(ratio "$rss_comtest" "$rss_label") | - |
 | peak resident memory, real port library on a pty (KiB) | $rss_pty | $rss_bare | $(ratio "$rss_pty" "$rss_bare") | ratio <= 1.10 |
