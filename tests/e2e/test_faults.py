@@ -9,8 +9,8 @@ import tempfile
 import time
 import unittest
 
-from desktop import Desktop, wait_for
-from tool import DIALOG_TITLE, MAIN_TITLE, Comtest, Glyphs, PseudoTerminal
+from desktop import wait_for
+from tool import DIALOG_TITLE, MAIN_TITLE, Comtest, DesktopTestCase, PseudoTerminal
 
 # Where the serial library may put lock files for the ports it opens.
 LOCK_DIRECTORIES = ["/var/lock", "/run/lock", "/tmp"]
@@ -42,19 +42,7 @@ def lock_file_of(pty):
     return os.path.join("/run/lock", "LCK.." + pty.path[len("/dev/"):].replace("/", "_"))
 
 
-class PortFaultsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = Desktop().__enter__()
-        try:
-            cls.glyphs = Glyphs(cls.desktop)
-        except BaseException:
-            cls.desktop.close()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
+class PortFaultsTest(DesktopTestCase):
 
     def start(self, device, cwd=None):
         tool = Comtest(self.desktop, {"PORT_COM1": device}, cwd)

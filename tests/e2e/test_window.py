@@ -8,9 +8,9 @@ import tempfile
 import time
 import unittest
 
-from desktop import SCREEN, Desktop, wait_for
-from tool import (DIALOG_TITLE, HERE, LINES, MAIN_TITLE, NAME_LABELS, VALUE_LABELS, Comtest, FakePort,
-                  Glyphs)
+from desktop import SCREEN, wait_for
+from tool import (DIALOG_TITLE, HERE, LINES, MAIN_TITLE, NAME_LABELS, VALUE_LABELS, Comtest, DesktopTestCase,
+                  FakePort)
 
 ICON_FILE = os.path.join(HERE, "..", "..", "resources", "comtest.ico")
 
@@ -41,19 +41,7 @@ def icon_argb(path):
     return width, height, image
 
 
-class MainWindowTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = Desktop().__enter__()
-        try:
-            cls.glyphs = Glyphs(cls.desktop)
-        except BaseException:
-            cls.desktop.close()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
+class MainWindowTest(DesktopTestCase):
 
     def setUp(self):
         self.directory = tempfile.TemporaryDirectory()

@@ -7,8 +7,9 @@ import os
 import subprocess
 import tempfile
 import time
+import unittest
 
-from desktop import wait_for
+from desktop import Desktop, wait_for
 
 BINARY = os.environ["COMTEST_BINARY"]
 FAKEPORT_LIB_DIR = os.environ["FAKEPORT_LIB_DIR"]
@@ -195,3 +196,21 @@ class Glyphs:
 
     def shown(self, window):
         return self.read(self.desktop.screenshot(), self.desktop.client_geometry(window))
+
+
+class DesktopTestCase(unittest.TestCase):
+    """Tests that share one desktop of their own, and the pictures of the
+    value glyphs taken on it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop().__enter__()
+        try:
+            cls.glyphs = Glyphs(cls.desktop)
+        except BaseException:
+            cls.desktop.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
