@@ -1,14 +1,14 @@
 # Sums, from a callgrind output file, how often each function was called:
 # prints "COUNT NAME" a line. Names are compressed as "(id) name" on first
 # use and "(id)" after.
-function name(spec,    id) {
-    if (match(spec, /^\([0-9]+\)/)) {
-        id = substr(spec, 2, RLENGTH - 2)
-        if (length(spec) > RLENGTH + 1)
-            names[id] = substr(spec, RLENGTH + 2)
+function name(field,    id) {
+    if (match(field, /^\([0-9]+\)/)) {
+        id = substr(field, 2, RLENGTH - 2)
+        if (length(field) > RLENGTH + 1)
+            names[id] = substr(field, RLENGTH + 2)
         return names[id]
     }
-    return spec
+    return field
 }
 /^fn=/  { name(substr($0, 4)) }
 /^cfn=/ { callee = name(substr($0, 5)) }
