@@ -36,18 +36,19 @@ bool ModemPort::isOpen() const
 
 bool ModemPort::setDataTerminalReady(bool active)
 {
-    if (!port_)
-        return false;
-    const bool done = port_->setDataTerminalReady(active);
-    closeIfGone();
-    return done;
+    return drive(&QSerialPort::setDataTerminalReady, active);
 }
 
 bool ModemPort::setRequestToSend(bool active)
 {
+    return drive(&QSerialPort::setRequestToSend, active);
+}
+
+bool ModemPort::drive(bool (QSerialPort::*setLine)(bool), bool active)
+{
     if (!port_)
         return false;
-    const bool done = port_->setRequestToSend(active);
+    const bool done = (port_.get()->*setLine)(active);
     closeIfGone();
     return done;
 }

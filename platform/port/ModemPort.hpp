@@ -34,6 +34,7 @@ public:
     QSerialPort::PinoutSignals inputs();
 
 private:
+    bool drive(bool (QSerialPort::*setLine)(bool), bool active);
     void closeIfGone();
 
     std::unique_ptr<QSerialPort> port_;
