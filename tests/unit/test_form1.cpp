@@ -260,6 +260,20 @@ TEST_F(Form1Test, OnlyChangedLabelsRepaint)
     EXPECT_TRUE(counter.paints.empty());
 }
 
+TEST_F(Form1Test, LabelsSizeToTheirTextHiddenOrShown)
+{
+    createForm();
+    const int one = form->Label5->Width();
+    form->Label5->setCaption("0000");
+    EXPECT_GT(form->Label5->Width(), 3 * one) << "a hidden label reports the size it will take";
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    EXPECT_EQ(form->Label5->size(), form->Label5->sizeHint());
+    form->Label5->setCaption("0");
+    EXPECT_EQ(form->Label5->width(), one) << "a shown label resizes at once";
+    EXPECT_EQ(form->Label5->pos(), QPoint(320, 80));
+}
+
 TEST_F(Form1Test, SmallWindowScrollsAndLabelsStayInPlace)
 {
     createForm();
