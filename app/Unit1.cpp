@@ -1,9 +1,9 @@
 #include "Unit1.h"
 
-#include "AnsiString.hpp"
-#include "Dialogs.hpp"
+#include "AnsiString.h"
+#include "Dialogs.h"
 #include "PORTINC.h"
-#include "System.hpp"
+#include "System.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #ifndef Unit1H
 #define Unit1H
 
-#include "Classes.hpp"
-#include "TForm.hpp"
-#include "TLabel.hpp"
-#include "TTimer.hpp"
+#include "Classes.h"
+#include "TForm.h"
+#include "TLabel.h"
+#include "TTimer.h"
 
 class TForm1 : public TForm
 {

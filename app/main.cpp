@@ -1,4 +1,4 @@
-#include "TApplication.hpp"
+#include "TApplication.h"
 #include "Unit1.h"
 
 int main(int, char *argv[])

@@ -1,4 +1,4 @@
-#include "DeviceMap.hpp"
+#include "DeviceMap.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "ModemPort.hpp"
+#include "ModemPort.h"
 
 ModemPort::ModemPort() = default;
 

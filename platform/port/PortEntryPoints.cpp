@@ -1,9 +1,9 @@
 // The library's C entry points, acting on the one port it holds open.
 #include "PORTINC.h"
 
-#include "DeviceMap.hpp"
-#include "ModemPort.hpp"
-#include "PortSettings.hpp"
+#include "DeviceMap.h"
+#include "ModemPort.h"
+#include "PortSettings.h"
 
 namespace {
 

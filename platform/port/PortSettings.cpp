@@ -1,4 +1,4 @@
-#include "PortSettings.hpp"
+#include "PortSettings.h"
 
 #include <charconv>
 #include <limits>

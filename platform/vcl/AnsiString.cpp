@@ -1,4 +1,4 @@
-#include "AnsiString.hpp"
+#include "AnsiString.h"
 
 #include <QStringDecoder>
 

@@ -1,6 +1,6 @@
-#include "Dialogs.hpp"
+#include "Dialogs.h"
 
-#include "WindowFrame.hpp"
+#include "WindowFrame.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "LayoutParser.hpp"
+#include "LayoutParser.h"
 
 #include <QRegularExpression>
 

@@ -1,9 +1,9 @@
-#include "LayoutReader.hpp"
+#include "LayoutReader.h"
 
-#include "LayoutParser.hpp"
-#include "TForm.hpp"
-#include "TLabel.hpp"
-#include "TTimer.hpp"
+#include "LayoutParser.h"
+#include "TForm.h"
+#include "TLabel.h"
+#include "TTimer.h"
 
 #include <QFile>
 #include <QMetaProperty>

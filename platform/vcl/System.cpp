@@ -1,6 +1,6 @@
-#include "System.hpp"
+#include "System.h"
 
-#include "TApplication.hpp"
+#include "TApplication.h"
 
 #include <cstdlib>
 

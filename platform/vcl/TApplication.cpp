@@ -1,7 +1,7 @@
-#include "TApplication.hpp"
+#include "TApplication.h"
 
-#include "Graphics.hpp"
-#include "LayoutReader.hpp"
+#include "Graphics.h"
+#include "LayoutReader.h"
 
 #include <QApplication>
 #include <QFile>

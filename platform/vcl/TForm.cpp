@@ -1,6 +1,6 @@
-#include "TForm.hpp"
+#include "TForm.h"
 
-#include "TLabel.hpp"
+#include "TLabel.h"
 
 #include <QEvent>
 

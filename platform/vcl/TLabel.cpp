@@ -1,4 +1,4 @@
-#include "TLabel.hpp"
+#include "TLabel.h"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "TTimer.hpp"
+#include "TTimer.h"
 
 #include <QTimerEvent>
 

@@ -1,4 +1,4 @@
-#include "WindowFrame.hpp"
+#include "WindowFrame.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,5 +1,5 @@
 // Runs GoogleTest inside a started toolkit, as the program itself runs.
-#include "TApplication.hpp"
+#include "TApplication.h"
 
 #include <QtGlobal>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The main window against the test build of the port library: its layout,
 // the opening of the port and the polling of the lines.
 #include "FakePort.h"
-#include "TApplication.hpp"
+#include "TApplication.h"
 #include "Unit1.h"
 
 #include <QImage>

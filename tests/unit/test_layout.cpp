@@ -1,10 +1,10 @@
 // Stored layouts: the text read into a tree, and the tree applied to a form
 // by name.
-#include "LayoutParser.hpp"
-#include "LayoutReader.hpp"
-#include "TForm.hpp"
-#include "TLabel.hpp"
-#include "TTimer.hpp"
+#include "LayoutParser.h"
+#include "LayoutReader.h"
+#include "TForm.h"
+#include "TLabel.h"
+#include "TTimer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The real port library: its settings text, its device map, and its
 // behaviour over pseudo-terminals (serial-like devices without modem
 // lines) and over targets that are no serial port at all.
-#include "DeviceMap.hpp"
+#include "DeviceMap.h"
 #include "PORTINC.h"
-#include "PortSettings.hpp"
+#include "PortSettings.h"
 
 #include <QSerialPort>
 

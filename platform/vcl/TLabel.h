@@ -1,9 +1,9 @@
 // A text label: placed at a fixed position inside its form and sized to
 // its text.
-#ifndef VCL_TLABEL_HPP
-#define VCL_TLABEL_HPP
+#ifndef VCL_TLABEL_H
+#define VCL_TLABEL_H
 
-#include "Graphics.hpp"
+#include "Graphics.h"
 
 #include <QString>
 #include <QWidget>

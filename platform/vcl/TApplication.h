@@ -1,9 +1,9 @@
 // The application object: owns the toolkit and the forms for the life of
 // the process; its first form is the main window.
-#ifndef VCL_TAPPLICATION_HPP
-#define VCL_TAPPLICATION_HPP
+#ifndef VCL_TAPPLICATION_H
+#define VCL_TAPPLICATION_H
 
-#include "TForm.hpp"
+#include "TForm.h"
 
 #include <QPointer>
 

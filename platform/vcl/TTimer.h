@@ -1,9 +1,9 @@
 // A periodic timer: runs while it is enabled, has a non-zero interval and a
 // bound OnTimer handler. Its ticks are events of whichever event loop runs.
-#ifndef VCL_TTIMER_HPP
-#define VCL_TTIMER_HPP
+#ifndef VCL_TTIMER_H
+#define VCL_TTIMER_H
 
-#include "Classes.hpp"
+#include "Classes.h"
 
 #include <QBasicTimer>
 #include <QObject>

@@ -1,8 +1,8 @@
 // A window manager frames a top-level window only once it is mapped, so
 // the size of the frame is known only from then on; without a window
 // manager there is no frame at all.
-#ifndef VCL_WINDOWFRAME_HPP
-#define VCL_WINDOWFRAME_HPP
+#ifndef VCL_WINDOWFRAME_H
+#define VCL_WINDOWFRAME_H
 
 #include <QMargins>
 

@@ -1,6 +1,6 @@
 // The standard modal message dialog.
-#ifndef VCL_DIALOGS_HPP
-#define VCL_DIALOGS_HPP
+#ifndef VCL_DIALOGS_H
+#define VCL_DIALOGS_H
 
 #include <QFlags>
 #include <QString>

@@ -1,8 +1,8 @@
 // Creates a form's components from its stored layout and applies the
 // layout's properties by name. A form class names its layout with
 // Q_CLASSINFO("Layout", "<resource path>").
-#ifndef VCL_LAYOUTREADER_HPP
-#define VCL_LAYOUTREADER_HPP
+#ifndef VCL_LAYOUTREADER_H
+#define VCL_LAYOUTREADER_H
 
 #include <QString>
 

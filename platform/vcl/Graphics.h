@@ -1,6 +1,6 @@
 // Colours and fonts as a stored layout names them.
-#ifndef VCL_GRAPHICS_HPP
-#define VCL_GRAPHICS_HPP
+#ifndef VCL_GRAPHICS_H
+#define VCL_GRAPHICS_H
 
 #include <QColor>
 #include <QFont>

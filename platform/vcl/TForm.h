@@ -1,11 +1,11 @@
 // A top-level window whose controls sit at fixed places on a client area
 // that scrolls when the window is smaller than the controls need.
-#ifndef VCL_TFORM_HPP
-#define VCL_TFORM_HPP
+#ifndef VCL_TFORM_H
+#define VCL_TFORM_H
 
-#include "Classes.hpp"
-#include "Graphics.hpp"
-#include "WindowFrame.hpp"
+#include "Classes.h"
+#include "Graphics.h"
+#include "WindowFrame.h"
 
 #include <QScrollArea>
 #include <QSize>

@@ -1,9 +1,9 @@
 // One serial device opened for its modem-control lines: the outputs DTR and
 // RTS are driven, the inputs CTS, DSR, DCD and RI read.
-#ifndef PORT_MODEMPORT_HPP
-#define PORT_MODEMPORT_HPP
+#ifndef PORT_MODEMPORT_H
+#define PORT_MODEMPORT_H
 
-#include "PortSettings.hpp"
+#include "PortSettings.h"
 
 #include <QSerialPort>
 #include <QString>

@@ -1,7 +1,7 @@
 // 8-bit texts in the platform's ANSI code page, Windows-1250 (Central
 // European), as programs for it carry their texts.
-#ifndef VCL_ANSISTRING_HPP
-#define VCL_ANSISTRING_HPP
+#ifndef VCL_ANSISTRING_H
+#define VCL_ANSISTRING_H
 
 #include <QByteArrayView>
 #include <QString>

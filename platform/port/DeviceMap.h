@@ -2,8 +2,8 @@
 // the device. Elsewhere the environment variable PORT_COMn names it (for
 // example PORT_COM1=/dev/ttyUSB0); without one, COMn is /dev/ttyS(n-1).
 // A variable that is set but empty maps the port to no device.
-#ifndef PORT_DEVICEMAP_HPP
-#define PORT_DEVICEMAP_HPP
+#ifndef PORT_DEVICEMAP_H
+#define PORT_DEVICEMAP_H
 
 #include <QString>
 

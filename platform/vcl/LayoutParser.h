@@ -10,8 +10,8 @@
 //       ...
 //     end
 //   end
-#ifndef VCL_LAYOUTPARSER_HPP
-#define VCL_LAYOUTPARSER_HPP
+#ifndef VCL_LAYOUTPARSER_H
+#define VCL_LAYOUTPARSER_H
 
 #include <QString>
 #include <QStringList>

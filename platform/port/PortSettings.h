@@ -1,8 +1,8 @@
 // The settings text of OPENCOM: "COMn:speed,parity,data,stop", such as
 // "COM1:9600,N,8,1". Parity is N, E, O, M or S; data bits 5 to 8; stop
 // bits 1, 1.5 or 2.
-#ifndef PORT_PORTSETTINGS_HPP
-#define PORT_PORTSETTINGS_HPP
+#ifndef PORT_PORTSETTINGS_H
+#define PORT_PORTSETTINGS_H
 
 #include <QSerialPort>
 

@@ -1,7 +1,7 @@
 // Component basics: the object type handlers receive and the event type
 // that a stored layout binds to a handler by name.
-#ifndef VCL_CLASSES_HPP
-#define VCL_CLASSES_HPP
+#ifndef VCL_CLASSES_H
+#define VCL_CLASSES_H
 
 #include <QMetaObject>
 #include <QObject>
