@@ -1,6 +1,7 @@
 // The entry points of the serial-port library "port" (PORT.DLL on Windows,
 // libport.so elsewhere) that this program calls. The library is linked by
-// name, so any build of it found first on the loader's path serves.
+// name, so any build of it found first on the loader's path serves; ours
+// is built in platform/port/.
 #ifndef PORTINC_H
 #define PORTINC_H
 
