@@ -34,8 +34,8 @@ void TForm1::FormCreate(TObject * /*Sender*/)
 
 void TForm1::Timer1Timer(TObject * /*Sender*/)
 {
-    Label5->setCaption(LineText(CTS()));
-    Label6->setCaption(LineText(DSR()));
-    Label7->setCaption(LineText(DCD()));
-    Label8->setCaption(LineText(RI()));
+    Label5->SetCaption(LineText(CTS()));
+    Label6->SetCaption(LineText(DSR()));
+    Label7->SetCaption(LineText(DCD()));
+    Label8->SetCaption(LineText(RI()));
 }

@@ -7,7 +7,7 @@
 
 namespace Graphics {
 
-QColor ColorToRGB(TColor color)
+QColor toQColor(TColor color)
 {
     const QPalette palette = QGuiApplication::palette();
     switch (color) {
@@ -19,7 +19,7 @@ QColor ColorToRGB(TColor color)
     return palette.color(QPalette::WindowText);
 }
 
-void RegisterFontSubstitutes()
+void registerFontSubstitutes()
 {
     // Carlito is metric-compatible with Calibri, so text measures the same.
     QFont::insertSubstitution(QStringLiteral("Calibri"), QStringLiteral("Carlito"));
@@ -32,51 +32,51 @@ void RegisterFontSubstitutes()
 
 TFont::TFont(QObject *parent) : QObject(parent) {}
 
-void TFont::setName(const QString &name)
+void TFont::SetName(const QString &name)
 {
     if (name_ == name)
         return;
     name_ = name;
-    emit Changed();
+    emit changed();
 }
 
-void TFont::setHeight(int height)
+void TFont::SetHeight(int height)
 {
     if (height_ == height)
         return;
     height_ = height;
-    emit Changed();
+    emit changed();
 }
 
-void TFont::setColor(Graphics::TColor color)
+void TFont::SetColor(Graphics::TColor color)
 {
     if (color_ == color)
         return;
     color_ = color;
-    emit Changed();
+    emit changed();
 }
 
-void TFont::setCharset(Graphics::TFontCharset charset)
+void TFont::SetCharset(Graphics::TFontCharset charset)
 {
     charset_ = charset;
 }
 
-void TFont::setStyle(Graphics::TFontStyles style)
+void TFont::SetStyle(Graphics::TFontStyles style)
 {
     if (style_ == style)
         return;
     style_ = style;
-    emit Changed();
+    emit changed();
 }
 
-void TFont::Assign(const TFont &source)
+void TFont::assign(const TFont &source)
 {
     name_ = source.name_;
     height_ = source.height_;
     color_ = source.color_;
     charset_ = source.charset_;
     style_ = source.style_;
-    emit Changed();
+    emit changed();
 }
 
 QFont TFont::toQFont() const

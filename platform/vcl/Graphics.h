@@ -22,10 +22,10 @@ enum TFontStyle { fsBold = 0x1, fsItalic = 0x2, fsUnderline = 0x4, fsStrikeOut =
 Q_DECLARE_FLAGS(TFontStyles, TFontStyle)
 Q_FLAG_NS(TFontStyles)
 
-QColor ColorToRGB(TColor color);
+QColor toQColor(TColor color);
 
 // Faces that stand in for fonts the layouts name where those are missing.
-void RegisterFontSubstitutes();
+void registerFontSubstitutes();
 
 } // namespace Graphics
 
@@ -36,11 +36,11 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(Graphics::TFontStyles)
 class TFont : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString Name READ Name WRITE setName)
-    Q_PROPERTY(int Height READ Height WRITE setHeight)
-    Q_PROPERTY(Graphics::TColor Color READ Color WRITE setColor)
-    Q_PROPERTY(Graphics::TFontCharset Charset READ Charset WRITE setCharset)
-    Q_PROPERTY(Graphics::TFontStyles Style READ Style WRITE setStyle)
+    Q_PROPERTY(QString Name READ Name WRITE SetName)
+    Q_PROPERTY(int Height READ Height WRITE SetHeight)
+    Q_PROPERTY(Graphics::TColor Color READ Color WRITE SetColor)
+    Q_PROPERTY(Graphics::TFontCharset Charset READ Charset WRITE SetCharset)
+    Q_PROPERTY(Graphics::TFontStyles Style READ Style WRITE SetStyle)
 
 public:
     explicit TFont(QObject *parent = nullptr);
@@ -51,18 +51,18 @@ public:
     Graphics::TFontCharset Charset() const { return charset_; }
     Graphics::TFontStyles Style() const { return style_; }
 
-    void setName(const QString &name);
-    void setHeight(int height);
-    void setColor(Graphics::TColor color);
-    void setCharset(Graphics::TFontCharset charset);
-    void setStyle(Graphics::TFontStyles style);
+    void SetName(const QString &name);
+    void SetHeight(int height);
+    void SetColor(Graphics::TColor color);
+    void SetCharset(Graphics::TFontCharset charset);
+    void SetStyle(Graphics::TFontStyles style);
 
-    void Assign(const TFont &source);
+    void assign(const TFont &source);
 
     QFont toQFont() const;
 
 signals:
-    void Changed();
+    void changed();
 
 private:
     QString name_ = QStringLiteral("MS Sans Serif");

@@ -144,13 +144,13 @@ bool createChild(TForm *form, const LayoutObject &object, QString *error)
     }
     QObject *component = meta->newInstance();
     component->setObjectName(object.name);
-    form->InsertComponent(component);
+    form->insertComponent(component);
     return bindField(form, object.name, component, object.line, error) && applyProperties(component, object, form, error);
 }
 
 } // namespace
 
-bool ApplyLayout(TForm *form, const LayoutObject &layout, QString *error)
+bool applyLayout(TForm *form, const LayoutObject &layout, QString *error)
 {
     if (layout.className != QLatin1String(form->metaObject()->className())) {
         *error = at(layout.line, QStringLiteral("layout of %1, not of %2").arg(layout.className, form->metaObject()->className()));
@@ -166,7 +166,7 @@ bool ApplyLayout(TForm *form, const LayoutObject &layout, QString *error)
     return true;
 }
 
-bool ReadFormLayout(TForm *form, QString *error)
+bool readFormLayout(TForm *form, QString *error)
 {
     const QMetaObject *meta = form->metaObject();
     const int info = meta->indexOfClassInfo("Layout");
@@ -180,5 +180,5 @@ bool ReadFormLayout(TForm *form, QString *error)
         return false;
     }
     const auto layout = parseLayout(QString::fromUtf8(file.readAll()), error);
-    return layout && ApplyLayout(form, *layout, error);
+    return layout && applyLayout(form, *layout, error);
 }

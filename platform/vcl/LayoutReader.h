@@ -11,12 +11,12 @@ struct LayoutObject;
 
 // Reads the layout the form's class names. False, with a message, when the
 // layout is missing or does not fit the form.
-bool ReadFormLayout(TForm *form, QString *error);
+bool readFormLayout(TForm *form, QString *error);
 
 // Applies a parsed layout to a form: the root object's properties to the
 // form, each child object created, inserted into the form, bound to the
 // form's field of the same name and given its properties. Handlers named
 // by events are the form's invokable methods taking one TObject*.
-bool ApplyLayout(TForm *form, const LayoutObject &layout, QString *error);
+bool applyLayout(TForm *form, const LayoutObject &layout, QString *error);
 
 #endif

@@ -6,6 +6,6 @@
 
 void Halt(int ExitCode)
 {
-    Application->Shutdown();
+    Application->shutdown();
     std::exit(ExitCode);
 }

@@ -17,7 +17,7 @@ TApplication::TApplication() = default;
 
 TApplication::~TApplication()
 {
-    Shutdown();
+    shutdown();
 }
 
 void TApplication::Initialize(const char *programName)
@@ -27,7 +27,7 @@ void TApplication::Initialize(const char *programName)
     programName_ = programName ? programName : "";
     argv_[0] = programName_.data();
     toolkit_ = std::make_unique<QApplication>(argc_, argv_);
-    Graphics::RegisterFontSubstitutes();
+    Graphics::registerFontSubstitutes();
     // The program's icon, when it carries one, marks all its windows.
     const QString icon = QStringLiteral(":/MAINICON");
     if (QFile::exists(icon))
@@ -38,9 +38,9 @@ void TApplication::addForm(TForm *form)
 {
     forms_.emplace_back(form);
     QString error;
-    if (!ReadFormLayout(form, &error))
+    if (!readFormLayout(form, &error))
         qFatal("%s: %s", form->metaObject()->className(), qPrintable(error));
-    form->DoCreate();
+    form->doCreate();
     if (!mainForm_)
         mainForm_ = form;
 }
@@ -51,10 +51,10 @@ void TApplication::Run()
         mainForm_->show();
         QApplication::exec();
     }
-    Shutdown();
+    shutdown();
 }
 
-void TApplication::Shutdown()
+void TApplication::shutdown()
 {
     for (QPointer<TForm> &form : forms_)
         delete form.data();

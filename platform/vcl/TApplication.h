@@ -40,9 +40,9 @@ public:
     void Run();
 
     // Destroys the forms and then the toolkit. Safe to call more than once.
-    void Shutdown();
+    void shutdown();
 
-    TForm *MainForm() const { return mainForm_; }
+    TForm *mainForm() const { return mainForm_; }
 
 private:
     void addForm(TForm *form);

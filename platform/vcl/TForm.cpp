@@ -13,9 +13,9 @@ TForm::TForm() : frame_(this), client_(new QWidget), font_(new TFont(this))
     viewport()->setAutoFillBackground(true);
     client_->setAutoFillBackground(false);
     client_->resize(0, 0);
-    setColor(color_);
+    SetColor(color_);
     setFont(font_->toQFont());
-    connect(font_, &TFont::Changed, this, [this] { setFont(font_->toQFont()); });
+    connect(font_, &TFont::changed, this, [this] { setFont(font_->toQFont()); });
 }
 
 int TForm::Width() const
@@ -28,7 +28,7 @@ int TForm::Height() const
     return frameGeometry().height();
 }
 
-void TForm::setWidth(int width)
+void TForm::SetWidth(int width)
 {
     outerSize_.setWidth(width);
     if (outerSize_.height() < 0)
@@ -36,7 +36,7 @@ void TForm::setWidth(int width)
     applyOuterSize();
 }
 
-void TForm::setHeight(int height)
+void TForm::SetHeight(int height)
 {
     outerSize_.setHeight(height);
     if (outerSize_.width() < 0)
@@ -44,15 +44,15 @@ void TForm::setHeight(int height)
     applyOuterSize();
 }
 
-void TForm::setColor(Graphics::TColor color)
+void TForm::SetColor(Graphics::TColor color)
 {
     color_ = color;
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Graphics::ColorToRGB(color));
+    palette.setColor(QPalette::Window, Graphics::toQColor(color));
     setPalette(palette);
 }
 
-void TForm::InsertComponent(QObject *component)
+void TForm::insertComponent(QObject *component)
 {
     auto *control = qobject_cast<QWidget *>(component);
     if (!control) {
@@ -62,11 +62,11 @@ void TForm::InsertComponent(QObject *component)
     control->setParent(client_);
     control->installEventFilter(this);
     if (auto *label = qobject_cast<TLabel *>(control); label && label->ParentFont())
-        label->Font()->Assign(*font_);
+        label->Font()->assign(*font_);
     updateClientExtent();
 }
 
-void TForm::DoCreate()
+void TForm::doCreate()
 {
     onCreate_(this);
 }

@@ -14,12 +14,12 @@ class TForm : public QScrollArea
 {
     Q_OBJECT
     // Place and size of the whole window, frame included.
-    Q_PROPERTY(int Left READ Left WRITE setLeft)
-    Q_PROPERTY(int Top READ Top WRITE setTop)
-    Q_PROPERTY(int Width READ Width WRITE setWidth)
-    Q_PROPERTY(int Height READ Height WRITE setHeight)
-    Q_PROPERTY(QString Caption READ Caption WRITE setCaption)
-    Q_PROPERTY(Graphics::TColor Color READ Color WRITE setColor)
+    Q_PROPERTY(int Left READ Left WRITE SetLeft)
+    Q_PROPERTY(int Top READ Top WRITE SetTop)
+    Q_PROPERTY(int Width READ Width WRITE SetWidth)
+    Q_PROPERTY(int Height READ Height WRITE SetHeight)
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(Graphics::TColor Color READ Color WRITE SetColor)
     Q_PROPERTY(TFont *Font READ Font CONSTANT)
     Q_PROPERTY(TNotifyEvent OnCreate MEMBER onCreate_)
     // The layout's design resolution. The toolkit's device-independent
@@ -38,19 +38,19 @@ public:
     Graphics::TColor Color() const { return color_; }
     TFont *Font() const { return font_; }
 
-    void setLeft(int left) { move(left, y()); }
-    void setTop(int top) { move(x(), top); }
-    void setWidth(int width);
-    void setHeight(int height);
-    void setCaption(const QString &caption) { setWindowTitle(caption); }
-    void setColor(Graphics::TColor color);
+    void SetLeft(int left) { move(left, y()); }
+    void SetTop(int top) { move(x(), top); }
+    void SetWidth(int width);
+    void SetHeight(int height);
+    void SetCaption(const QString &caption) { setWindowTitle(caption); }
+    void SetColor(Graphics::TColor color);
 
     // Takes ownership of a component created for this form: controls go on
     // the client area, everything else is owned by the form itself.
-    void InsertComponent(QObject *component);
+    void insertComponent(QObject *component);
 
     // Raises OnCreate: called once the form and its components are complete.
-    void DoCreate();
+    void doCreate();
 
     QWidget *clientArea() const { return client_; }
 

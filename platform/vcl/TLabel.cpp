@@ -6,11 +6,11 @@
 
 TLabel::TLabel() : font_(new TFont(this))
 {
-    connect(font_, &TFont::Changed, this, &TLabel::fontChanged);
+    connect(font_, &TFont::changed, this, &TLabel::fontChanged);
     setFont(font_->toQFont());
 }
 
-void TLabel::setCaption(const QString &caption)
+void TLabel::SetCaption(const QString &caption)
 {
     if (caption_ == caption)
         return;
@@ -38,7 +38,7 @@ QSize TLabel::sizeHint() const
 void TLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setPen(Graphics::ColorToRGB(font_->Color()));
+    painter.setPen(Graphics::toQColor(font_->Color()));
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, caption_);
 }
 

@@ -11,13 +11,13 @@
 class TLabel : public QWidget
 {
     Q_OBJECT
-    Q_PROPERTY(int Left READ Left WRITE setLeft)
-    Q_PROPERTY(int Top READ Top WRITE setTop)
-    Q_PROPERTY(int Width READ Width WRITE setWidth)
-    Q_PROPERTY(int Height READ Height WRITE setHeight)
-    Q_PROPERTY(QString Caption READ Caption WRITE setCaption)
+    Q_PROPERTY(int Left READ Left WRITE SetLeft)
+    Q_PROPERTY(int Top READ Top WRITE SetTop)
+    Q_PROPERTY(int Width READ Width WRITE SetWidth)
+    Q_PROPERTY(int Height READ Height WRITE SetHeight)
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(TFont *Font READ Font CONSTANT)
-    Q_PROPERTY(bool ParentFont READ ParentFont WRITE setParentFont)
+    Q_PROPERTY(bool ParentFont READ ParentFont WRITE SetParentFont)
 
 public:
     Q_INVOKABLE TLabel();
@@ -31,13 +31,13 @@ public:
     TFont *Font() const { return font_; }
     bool ParentFont() const { return parentFont_; }
 
-    void setLeft(int left) { move(left, y()); }
-    void setTop(int top) { move(x(), top); }
-    void setWidth(int width) { resize(width, height()); }
-    void setHeight(int height) { resize(width(), height); }
+    void SetLeft(int left) { move(left, y()); }
+    void SetTop(int top) { move(x(), top); }
+    void SetWidth(int width) { resize(width, height()); }
+    void SetHeight(int height) { resize(width(), height); }
     // Setting the text it already shows changes nothing and repaints nothing.
-    void setCaption(const QString &caption);
-    void setParentFont(bool parentFont) { parentFont_ = parentFont; }
+    void SetCaption(const QString &caption);
+    void SetParentFont(bool parentFont) { parentFont_ = parentFont; }
 
     QSize sizeHint() const override;
 

@@ -4,7 +4,7 @@
 
 TTimer::TTimer() = default;
 
-void TTimer::setEnabled(bool enabled)
+void TTimer::SetEnabled(bool enabled)
 {
     if (enabled_ == enabled)
         return;
@@ -12,7 +12,7 @@ void TTimer::setEnabled(bool enabled)
     updateTimer();
 }
 
-void TTimer::setInterval(int interval)
+void TTimer::SetInterval(int interval)
 {
     if (interval_ == interval)
         return;
@@ -20,7 +20,7 @@ void TTimer::setInterval(int interval)
     updateTimer();
 }
 
-void TTimer::setOnTimer(const TNotifyEvent &handler)
+void TTimer::SetOnTimer(const TNotifyEvent &handler)
 {
     onTimer_ = handler;
     updateTimer();

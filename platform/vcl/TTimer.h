@@ -11,9 +11,9 @@
 class TTimer : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabled)
-    Q_PROPERTY(int Interval READ Interval WRITE setInterval)
-    Q_PROPERTY(TNotifyEvent OnTimer READ OnTimer WRITE setOnTimer)
+    Q_PROPERTY(bool Enabled READ Enabled WRITE SetEnabled)
+    Q_PROPERTY(int Interval READ Interval WRITE SetInterval)
+    Q_PROPERTY(TNotifyEvent OnTimer READ OnTimer WRITE SetOnTimer)
 
 public:
     Q_INVOKABLE TTimer();
@@ -23,9 +23,9 @@ public:
     TNotifyEvent OnTimer() const { return onTimer_; }
     bool isRunning() const { return timer_.isActive(); }
 
-    void setEnabled(bool enabled);
-    void setInterval(int interval);
-    void setOnTimer(const TNotifyEvent &handler);
+    void SetEnabled(bool enabled);
+    void SetInterval(int interval);
+    void SetOnTimer(const TNotifyEvent &handler);
 
 protected:
     void timerEvent(QTimerEvent *event) override;

@@ -13,6 +13,6 @@ int main(int argc, char *argv[])
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Application->Initialize(argv[0]);
     const int result = RUN_ALL_TESTS();
-    Application->Shutdown();
+    Application->shutdown();
     return result;
 }

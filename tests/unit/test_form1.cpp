@@ -85,7 +85,7 @@ TEST_F(Form1Test, WindowIsLaidOutAsStored)
     // No window manager here, so no frame: the outer size is the window's.
     EXPECT_EQ(form->Width(), 571);
     EXPECT_EQ(form->Height(), 314);
-    EXPECT_EQ(form->palette().color(QPalette::Window), Graphics::ColorToRGB(Graphics::clBtnFace));
+    EXPECT_EQ(form->palette().color(QPalette::Window), Graphics::toQColor(Graphics::clBtnFace));
     EXPECT_EQ(form->Font()->Name(), "MS Sans Serif");
     EXPECT_EQ(form->Font()->Height(), -11);
     EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -225,7 +225,7 @@ TEST_F(Form1Test, TimerDrivesTheTicks)
 TEST_F(Form1Test, OnlyChangedLabelsRepaint)
 {
     createForm();
-    form->Timer1->setEnabled(false); // ticks by hand only
+    form->Timer1->SetEnabled(false); // ticks by hand only
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
 
@@ -264,12 +264,12 @@ TEST_F(Form1Test, LabelsSizeToTheirTextHiddenOrShown)
 {
     createForm();
     const int one = form->Label5->Width();
-    form->Label5->setCaption("0000");
+    form->Label5->SetCaption("0000");
     EXPECT_GT(form->Label5->Width(), 3 * one) << "a hidden label reports the size it will take";
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
     EXPECT_EQ(form->Label5->size(), form->Label5->sizeHint());
-    form->Label5->setCaption("0");
+    form->Label5->SetCaption("0");
     EXPECT_EQ(form->Label5->width(), one) << "a shown label resizes at once";
     EXPECT_EQ(form->Label5->pos(), QPoint(320, 80));
 }
@@ -327,7 +327,7 @@ void inspectAndDismissDialog(Dismissal how, TForm1 *const *form, fakeport::State
         const auto buttons = box->buttons();
         if (buttons.size() != 1 || buttons[0]->text() != "&Yes" || box->defaultButton() != buttons[0])
             faults += " buttons";
-        if (!*form || (*form)->isVisible() || Application->MainForm())
+        if (!*form || (*form)->isVisible() || Application->mainForm())
             faults += " main-window";
         std::fprintf(stderr, faults.empty() ? "dialog-ok\n" : "dialog-faults:%s\n", faults.c_str());
         switch (how) {
