@@ -3,7 +3,7 @@
 #include "AnsiString.h"
 #include "Dialogs.h"
 #include "PORTINC.h"
-#include "System.h"
+#include "TApplication.h"
 
 namespace {
 

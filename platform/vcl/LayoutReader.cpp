@@ -1,7 +1,6 @@
 #include "LayoutReader.h"
 
 #include "LayoutParser.h"
-#include "TForm.h"
 #include "TLabel.h"
 #include "TTimer.h"
 
@@ -117,7 +116,7 @@ bool applyProperties(QObject *target, const LayoutObject &object, QObject *form,
     return true;
 }
 
-bool bindField(TForm *form, const QString &name, QObject *component, int line, QString *error)
+bool bindField(QObject *form, const QString &name, QObject *component, int line, QString *error)
 {
     const int index = form->metaObject()->indexOfProperty(name.toLatin1());
     if (index < 0)
@@ -131,7 +130,7 @@ bool bindField(TForm *form, const QString &name, QObject *component, int line, Q
     return true;
 }
 
-bool createChild(TForm *form, const LayoutObject &object, QString *error)
+bool createChild(QObject *form, const LayoutObject &object, const ComponentSink &insert, QString *error)
 {
     if (!object.children.empty()) {
         *error = at(object.line, QStringLiteral("%1 cannot hold components").arg(object.name));
@@ -144,13 +143,13 @@ bool createChild(TForm *form, const LayoutObject &object, QString *error)
     }
     QObject *component = meta->newInstance();
     component->setObjectName(object.name);
-    form->insertComponent(component);
+    insert(component);
     return bindField(form, object.name, component, object.line, error) && applyProperties(component, object, form, error);
 }
 
 } // namespace
 
-bool applyLayout(TForm *form, const LayoutObject &layout, QString *error)
+bool applyLayout(QObject *form, const LayoutObject &layout, const ComponentSink &insert, QString *error)
 {
     if (layout.className != QLatin1String(form->metaObject()->className())) {
         *error = at(layout.line, QStringLiteral("layout of %1, not of %2").arg(layout.className, form->metaObject()->className()));
@@ -160,25 +159,23 @@ bool applyLayout(TForm *form, const LayoutObject &layout, QString *error)
     if (!applyProperties(form, layout, form, error))
         return false;
     for (const LayoutObject &child : layout.children) {
-        if (!createChild(form, child, error))
+        if (!createChild(form, child, insert, error))
             return false;
     }
     return true;
 }
 
-bool readFormLayout(TForm *form, QString *error)
+std::optional<LayoutObject> readClassLayout(const QMetaObject &meta, QString *error)
 {
-    const QMetaObject *meta = form->metaObject();
-    const int info = meta->indexOfClassInfo("Layout");
+    const int info = meta.indexOfClassInfo("Layout");
     if (info < 0) {
-        *error = QStringLiteral("%1 names no layout").arg(meta->className());
-        return false;
+        *error = QStringLiteral("%1 names no layout").arg(meta.className());
+        return std::nullopt;
     }
-    QFile file(QString::fromUtf8(meta->classInfo(info).value()));
+    QFile file(QString::fromUtf8(meta.classInfo(info).value()));
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read %1").arg(file.fileName());
-        return false;
+        return std::nullopt;
     }
-    const auto layout = parseLayout(QString::fromUtf8(file.readAll()), error);
-    return layout && applyLayout(form, *layout, error);
+    return parseLayout(QString::fromUtf8(file.readAll()), error);
 }

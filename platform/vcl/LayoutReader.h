@@ -1,22 +1,31 @@
 // Creates a form's components from its stored layout and applies the
-// layout's properties by name. A form class names its layout with
-// Q_CLASSINFO("Layout", "<resource path>").
+// layout's properties by name, through the meta-object system alone: the
+// reader knows the component classes, not the form.
 #ifndef VCL_LAYOUTREADER_H
 #define VCL_LAYOUTREADER_H
 
+#include "LayoutParser.h"
+
 #include <QString>
 
-class TForm;
-struct LayoutObject;
+#include <functional>
+#include <optional>
 
-// Reads the layout the form's class names. False, with a message, when the
-// layout is missing or does not fit the form.
-bool readFormLayout(TForm *form, QString *error);
+struct QMetaObject;
+class QObject;
+
+// Where a created component goes: the form takes ownership of it.
+using ComponentSink = std::function<void(QObject *component)>;
+
+// The layout a form class names with Q_CLASSINFO("Layout", "<resource
+// path>"); nothing, with a message, when it names none or it cannot be read.
+std::optional<LayoutObject> readClassLayout(const QMetaObject &meta, QString *error);
 
 // Applies a parsed layout to a form: the root object's properties to the
-// form, each child object created, inserted into the form, bound to the
-// form's field of the same name and given its properties. Handlers named
-// by events are the form's invokable methods taking one TObject*.
-bool applyLayout(TForm *form, const LayoutObject &layout, QString *error);
+// form, each child object created, handed to insert, bound to the form's
+// field of the same name and given its properties. Handlers named by
+// events are the form's invokable methods taking one TObject*. False, with
+// a message naming the line, when the layout does not fit the form.
+bool applyLayout(QObject *form, const LayoutObject &layout, const ComponentSink &insert, QString *error);
 
 #endif

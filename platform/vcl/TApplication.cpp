@@ -1,11 +1,12 @@
 #include "TApplication.h"
 
 #include "Graphics.h"
-#include "LayoutReader.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+
+#include <cstdlib>
 
 namespace {
 TApplication theApplication;
@@ -36,11 +37,10 @@ void TApplication::Initialize(const char *programName)
 
 void TApplication::addForm(TForm *form)
 {
+    // Owned from the start, so that an end called from OnCreate takes it
+    // down with the rest.
     forms_.emplace_back(form);
-    QString error;
-    if (!readFormLayout(form, &error))
-        qFatal("%s: %s", form->metaObject()->className(), qPrintable(error));
-    form->doCreate();
+    form->completeCreation();
     if (!mainForm_)
         mainForm_ = form;
 }
@@ -60,4 +60,10 @@ void TApplication::shutdown()
         delete form.data();
     forms_.clear();
     toolkit_.reset();
+}
+
+void Halt(int ExitCode)
+{
+    Application->shutdown();
+    std::exit(ExitCode);
 }

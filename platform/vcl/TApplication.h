@@ -25,8 +25,8 @@ public:
     // program reads no command line.
     void Initialize(const char *programName);
 
-    // Creates a form of class T from its stored layout and raises its
-    // OnCreate. Reference is set before OnCreate runs.
+    // Creates a form of class T, which builds itself from its stored layout
+    // and raises its OnCreate. Reference is set before OnCreate runs.
     template <class T>
     void CreateForm(T *&Reference)
     {
@@ -56,5 +56,9 @@ private:
 };
 
 extern TApplication *const Application;
+
+// Ends the process at once, after the platform's orderly shutdown: the
+// application's windows and the toolkit are taken down first.
+[[noreturn]] void Halt(int ExitCode);
 
 #endif

@@ -1,5 +1,6 @@
 #include "TForm.h"
 
+#include "LayoutReader.h"
 #include "TLabel.h"
 
 #include <QEvent>
@@ -66,9 +67,18 @@ void TForm::insertComponent(QObject *component)
     updateClientExtent();
 }
 
-void TForm::doCreate()
+void TForm::completeCreation()
 {
+    QString error;
+    const auto layout = readClassLayout(*metaObject(), &error);
+    if (!layout || !applyLayout(*layout, &error))
+        qFatal("%s: %s", metaObject()->className(), qPrintable(error));
     onCreate_(this);
+}
+
+bool TForm::applyLayout(const LayoutObject &layout, QString *error)
+{
+    return ::applyLayout(this, layout, [this](QObject *component) { insertComponent(component); }, error);
 }
 
 bool TForm::event(QEvent *event)

@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QSize>
 
+struct LayoutObject;
+
 class TForm : public QScrollArea
 {
     Q_OBJECT
@@ -45,12 +47,16 @@ public:
     void SetCaption(const QString &caption) { setWindowTitle(caption); }
     void SetColor(Graphics::TColor color);
 
-    // Takes ownership of a component created for this form: controls go on
-    // the client area, everything else is owned by the form itself.
-    void insertComponent(QObject *component);
+    // Completes the form once its class is constructed: creates its
+    // components from the stored layout its class names with
+    // Q_CLASSINFO("Layout", "<resource path>"), then raises OnCreate. A
+    // layout that is missing or does not fit ends the process with the
+    // reason, since the form cannot be built.
+    void completeCreation();
 
-    // Raises OnCreate: called once the form and its components are complete.
-    void doCreate();
+    // Applies a parsed layout to this form. False, with a message, when it
+    // does not fit.
+    bool applyLayout(const LayoutObject &layout, QString *error);
 
     QWidget *clientArea() const { return client_; }
 
@@ -59,6 +65,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Takes ownership of a component created for this form: controls go on
+    // the client area, everything else is owned by the form itself.
+    void insertComponent(QObject *component);
     void applyOuterSize();
     void updateClientExtent();
 

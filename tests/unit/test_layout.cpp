@@ -101,7 +101,7 @@ TEST(LayoutReader, AppliesPropertiesCreatesComponentsAndBindsByName)
 {
     auto form = std::make_unique<TProbeForm>();
     QString error;
-    ASSERT_TRUE(applyLayout(form.get(), *parseLayout(QString::fromUtf8(goodLayout), &error), &error))
+    ASSERT_TRUE(form->applyLayout(*parseLayout(QString::fromUtf8(goodLayout), &error), &error))
         << error.toStdString();
     EXPECT_EQ(form->objectName(), "Probe");
     EXPECT_EQ(form->Caption(), QString::fromUtf8("It's Čeština"));
@@ -122,7 +122,7 @@ TEST(LayoutReader, AppliesPropertiesCreatesComponentsAndBindsByName)
     EXPECT_TRUE(form->Ticker->isRunning());
 
     EXPECT_EQ(form->created, 0);
-    form->doCreate();
+    form->property("OnCreate").value<TNotifyEvent>()(form.get());
     EXPECT_EQ(form->created, 1);
     form->Ticker->OnTimer()(form->Ticker);
     EXPECT_EQ(form->ticks, 1);
@@ -154,7 +154,7 @@ TEST(LayoutReader, RejectsWhatDoesNotFitTheForm)
         QString error;
         const auto layout = parseLayout(QStringLiteral("object P: TProbeForm\n%1end\n").arg(QString::fromUtf8(c.body)), &error);
         ASSERT_TRUE(layout) << error.toStdString();
-        EXPECT_FALSE(applyLayout(form.get(), *layout, &error));
+        EXPECT_FALSE(form->applyLayout(*layout, &error));
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
     }
 }
@@ -165,9 +165,9 @@ TEST(LayoutReader, RejectsTheLayoutOfAnotherClass)
     QString error;
     const auto layout = parseLayout("object Form1: TForm1\nend\n", &error);
     ASSERT_TRUE(layout);
-    EXPECT_FALSE(applyLayout(form.get(), *layout, &error));
+    EXPECT_FALSE(form->applyLayout(*layout, &error));
     EXPECT_TRUE(error.contains("layout of TForm1")) << error.toStdString();
-    EXPECT_FALSE(readFormLayout(form.get(), &error));
+    EXPECT_FALSE(readClassLayout(TProbeForm::staticMetaObject, &error));
     EXPECT_TRUE(error.contains("names no layout")) << error.toStdString();
 }
 
