@@ -25,12 +25,11 @@ extern "C" {
 std::int32_t PORTCALL OPENCOM(const char *Settings)
 {
     // Whatever was open before is given up, whether or not this opens.
-    thePort().close();
-    if (!Settings)
+    const auto settings = Settings ? parsePortSettings(Settings) : std::nullopt;
+    if (!settings) {
+        thePort().close();
         return 0;
-    const auto settings = parsePortSettings(Settings);
-    if (!settings)
-        return 0;
+    }
     return thePort().open(deviceForComPort(settings->comNumber), *settings) ? 1 : 0;
 }
 

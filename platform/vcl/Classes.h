@@ -26,12 +26,6 @@ public:
         QMetaObject::metacall(target_, QMetaObject::InvokeMetaMethod, methodIndex_, args);
     }
 
-    bool operator==(const TNotifyEvent &other) const
-    {
-        return target_ == other.target_ && methodIndex_ == other.methodIndex_;
-    }
-    bool operator!=(const TNotifyEvent &other) const { return !(*this == other); }
-
     QObject *target() const { return target_; }
     int methodIndex() const { return methodIndex_; }
 

@@ -7,48 +7,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
-#include <utility>
-#include <vector>
-
 namespace {
-
-struct DialogKind
-{
-    QMessageBox::Icon icon;
-    const char *title;
-};
-
-DialogKind kindOf(TMsgDlgType type)
-{
-    switch (type) {
-    case mtWarning:
-        return {QMessageBox::Warning, "Warning"};
-    case mtError:
-        return {QMessageBox::Critical, "Error"};
-    case mtInformation:
-        return {QMessageBox::Information, "Information"};
-    case mtConfirmation:
-        return {QMessageBox::Question, "Confirm"};
-    case mtCustom:
-        break;
-    }
-    return {QMessageBox::NoIcon, ""};
-}
-
-struct ButtonKind
-{
-    TMsgDlgBtn button;
-    const char *text;
-    QMessageBox::ButtonRole role;
-    TModalResult result;
-};
-
-const ButtonKind buttonKinds[] = {
-    {mbYes, "&Yes", QMessageBox::YesRole, mrYes},
-    {mbNo, "&No", QMessageBox::NoRole, mrNo},
-    {mbOK, "OK", QMessageBox::AcceptRole, mrOk},
-    {mbCancel, "Cancel", QMessageBox::RejectRole, mrCancel},
-};
 
 // A message box that stands in the middle of its screen, frame included.
 class CentredMessageBox : public QMessageBox
@@ -89,32 +48,14 @@ private:
 
 } // namespace
 
-int MessageDlg(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int /*HelpCtx: no help here*/)
+int MessageDlg(const QString &Msg, TMsgDlgType /*DlgType: one kind*/, TMsgDlgButtons /*Buttons: one*/,
+               int /*HelpCtx: no help here*/)
 {
-    const DialogKind kind = kindOf(DlgType);
-    CentredMessageBox box(kind.icon, QString::fromLatin1(kind.title), Msg);
-
-    std::vector<std::pair<QPushButton *, TModalResult>> buttons;
-    QPushButton *escape = nullptr;
-    for (const ButtonKind &button : buttonKinds) {
-        if (!Buttons.testFlag(button.button))
-            continue;
-        QPushButton *pushButton = box.addButton(QString::fromLatin1(button.text), button.role);
-        buttons.emplace_back(pushButton, button.result);
-        if (button.button == mbCancel || (button.button == mbNo && !escape))
-            escape = pushButton;
-    }
-    if (buttons.empty())
-        buttons.emplace_back(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole), mrOk);
-    box.setDefaultButton(buttons.front().first);
-    // Esc and the window's close button answer Cancel or No where the dialog
-    // has one, else its only choice.
-    box.setEscapeButton(escape ? escape : buttons.front().first);
-
+    CentredMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), Msg);
+    QPushButton *yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    box.setDefaultButton(yes);
+    // Esc and the window's close button give the only answer there is.
+    box.setEscapeButton(yes);
     box.exec();
-    for (const auto &[pushButton, result] : buttons) {
-        if (box.clickedButton() == pushButton)
-            return result;
-    }
-    return mrNone;
+    return mrYes;
 }

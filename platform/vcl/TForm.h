@@ -23,7 +23,7 @@ class TForm : public QScrollArea
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(Graphics::TColor Color READ Color WRITE SetColor)
     Q_PROPERTY(TFont *Font READ Font CONSTANT)
-    Q_PROPERTY(TNotifyEvent OnCreate MEMBER onCreate_)
+    Q_PROPERTY(TNotifyEvent OnCreate READ OnCreate WRITE SetOnCreate)
     // The layout's design resolution. The toolkit's device-independent
     // pixels already scale a 96-dpi layout, so these are kept, not applied.
     Q_PROPERTY(int PixelsPerInch MEMBER pixelsPerInch_)
@@ -39,6 +39,7 @@ public:
     QString Caption() const { return windowTitle(); }
     Graphics::TColor Color() const { return color_; }
     TFont *Font() const { return font_; }
+    TNotifyEvent OnCreate() const { return onCreate_; }
 
     void SetLeft(int left) { move(left, y()); }
     void SetTop(int top) { move(x(), top); }
@@ -46,6 +47,7 @@ public:
     void SetHeight(int height);
     void SetCaption(const QString &caption) { setWindowTitle(caption); }
     void SetColor(Graphics::TColor color);
+    void SetOnCreate(const TNotifyEvent &handler) { onCreate_ = handler; }
 
     // Completes the form once its class is constructed: creates its
     // components from the stored layout its class names with

@@ -122,7 +122,7 @@ TEST(LayoutReader, AppliesPropertiesCreatesComponentsAndBindsByName)
     EXPECT_TRUE(form->Ticker->isRunning());
 
     EXPECT_EQ(form->created, 0);
-    form->property("OnCreate").value<TNotifyEvent>()(form.get());
+    form->OnCreate()(form.get());
     EXPECT_EQ(form->created, 1);
     form->Ticker->OnTimer()(form->Ticker);
     EXPECT_EQ(form->ticks, 1);
