@@ -1,8 +1,11 @@
-// The floor of one tick: four reads of the modem status from the kernel,
-// the least any program can do to learn the four lines. On a
-// pseudo-terminal the read fails, but the system call is made all the same.
+// The floor of one tick: one read of the modem status from the kernel for
+// each line shown, the least a program that reads each line on its own can
+// do. On a pseudo-terminal the read fails, but the system call is made all
+// the same.
 //
 //   modem-status-floor TICKS   makes TICKS ticks, 100 ms apart
+#include "ModemLines.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -14,7 +17,7 @@
 __attribute__((noinline)) int readModemStatus(int fd)
 {
     int active = 0;
-    for (int line = 0; line < 4; ++line) {
+    for (int line = 0; line < modemlines::count; ++line) {
         int bits = 0;
         if (::ioctl(fd, TIOCMGET, &bits) == 0)
             active += (bits != 0);

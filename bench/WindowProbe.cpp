@@ -10,9 +10,10 @@
 //       CPU time it spends in SECONDS while it sits there, after two seconds
 //       of settling; then closes it
 //   window-probe latency STATEFILE COUNT PROGRAM [ARG...]
-//       COUNT times, flips CTS in the test port library's state and times
-//       how long until the pixels of its value label change on the screen;
-//       prints one time a line, in milliseconds (-1 for none within a second)
+//       COUNT times, flips the first line (CTS) in the test port library's
+//       state and times how long until the pixels of its value label change
+//       on the screen; prints one time a line, in milliseconds (-1 for none
+//       within a second)
 //
 // The program gets the probe's environment as it is.
 #include "FakePortState.h"
@@ -274,8 +275,9 @@ int latency(Display *display, const char *stateFile, int count, char **argv)
     Started started;
     if (!startAndWaitForMap(display, argv, started))
         return 1;
-    // The value label of CTS: 8 x 19 at 320, 80 of the window's inside.
-    const int x = 320, y = 80, width = 8, height = 19;
+    // The value label of the first line, inside the window.
+    const modemlines::Place at = modemlines::lines[0].valueLabel.at;
+    const int x = at.left, y = at.top, width = at.width, height = at.height;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::vector<unsigned char> shown = pixels(display, started.window, x, y, width, height);
     std::mt19937 random(4); // the same phases every run
@@ -283,7 +285,7 @@ int latency(Display *display, const char *stateFile, int count, char **argv)
     for (int change = 0; change < count; ++change) {
         // A change falls anywhere within the period.
         std::this_thread::sleep_for(std::chrono::milliseconds(30 + phase(random)));
-        port->lineResults[fakeport::CtsLine] = port->lineResults[fakeport::CtsLine].load() == 1 ? 0 : 1;
+        port->lineResults[0] = port->lineResults[0].load() == 1 ? 0 : 1;
         const Clock::time_point changed = Clock::now();
         double seen = -1;
         while (millisecondsSince(changed) < 1000) {

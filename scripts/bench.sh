@@ -27,6 +27,10 @@ fi
 "$here/setup.sh"
 BUILD_DIR=$build "$here/build.sh" -DCMAKE_BUILD_TYPE=Release -DCOMTEST_BUILD_TESTS=ON -DCOMTEST_BUILD_BENCH=ON >/dev/null
 
+# The lines a tick reads, in order, from the tests' table of them.
+lines=$(awk -F '\t' '!/^#/ && NF { print $1 }' "$root/tests/modem-lines.tsv")
+line_count=$(echo "$lines" | wc -l)
+
 comtest=$build/app/comtest
 bare=$build/bench/bare-window
 label=$build/bench/label-window
@@ -188,7 +192,7 @@ for name in idle toggle pty; do
   ir[$name]=$(per "$(total_ir $name)" "${ticks[$name]}")
   handler[$name]=$(per "$(inclusive_ir $name "TForm1::Timer1Timer(")" "${ticks[$name]}")
   lib=0 calls=0
-  for entry in OPENCOM DTR RTS CTS DSR DCD RI; do
+  for entry in OPENCOM DTR RTS $lines; do
     calls=$((calls + $(calls_of $name $entry)))
     cost=$(inclusive_ir $name "$entry ")
     lib=$((lib + ${cost:-0}))
@@ -233,18 +237,18 @@ comtest runs on the test port library, lines unchanged, unless said otherwise
 | peak resident memory, median of $memories (KiB) | $rss_comtest | $rss_bare | $(ratio "$rss_comtest" "$rss_bare") | ratio <= 1.10 |
 | peak resident memory, against the label floor (KiB) | $rss_comtest | $rss_label | $(ratio "$rss_comtest" "$rss_label") | - |
 | peak resident memory, real port library on a pty (KiB) | $rss_pty | $rss_bare | $(ratio "$rss_pty" "$rss_bare") | ratio <= 1.10 |
-| CPU waiting, lines unchanged (ms a minute, ${wait_s} s measured) | $(cpu comtest) | $(cpu bare) (bare window), $cpu_floor (4 ioctls every 100 ms) | - | < 60 |
+| CPU waiting, lines unchanged (ms a minute, ${wait_s} s measured) | $(cpu comtest) | $(cpu bare) (bare window), $cpu_floor ($line_count ioctls every 100 ms) | - | < 60 |
 | CPU waiting, real port library on a pty (ms a minute) | $(cpu pty) | $cpu_floor | - | < 60 |
-| CPU, all four lines changing every tick (ms a minute) | $(cpu toggle) | $cpu_floor | - | < 600 |
-| instructions a tick, whole process, lines unchanged | ${ir[idle]} | $floor_ir (4 ioctls) | $(ratio "${ir[idle]}" "$floor_ir") | - |
+| CPU, all lines changing every tick (ms a minute) | $(cpu toggle) | $cpu_floor | - | < 600 |
+| instructions a tick, whole process, lines unchanged | ${ir[idle]} | $floor_ir ($line_count ioctls) | $(ratio "${ir[idle]}" "$floor_ir") | - |
 | - of which Timer1Timer, port library included | ${handler[idle]} | $floor_ir | $(ratio "${handler[idle]}" "$floor_ir") | - |
 | - of which the test port library | ${library[idle]} | - | - | - |
 | instructions a tick, real port library on a pty | ${ir[pty]} | $floor_ir | $(ratio "${ir[pty]}" "$floor_ir") | - |
 | - of which Timer1Timer, port library included | ${handler[pty]} | $floor_ir | $(ratio "${handler[pty]}" "$floor_ir") | - |
 | - of which the port library | ${library[pty]} | - | - | - |
-| instructions a tick, all four lines changing | ${ir[toggle]} | $floor_ir | $(ratio "${ir[toggle]}" "$floor_ir") | - |
-| library calls a tick (unchanged / pty / changing) | ${libcalls[idle]} / ${libcalls[pty]} / ${libcalls[toggle]} | 4 | - | 4 |
-| label repaints a tick (unchanged / pty / changing) | ${repaints[idle]} / ${repaints[pty]} / ${repaints[toggle]} | - | - | 0 / 0 / 4 |
+| instructions a tick, all lines changing | ${ir[toggle]} | $floor_ir | $(ratio "${ir[toggle]}" "$floor_ir") | - |
+| library calls a tick (unchanged / pty / changing) | ${libcalls[idle]} / ${libcalls[pty]} / ${libcalls[toggle]} | $line_count | - | $line_count |
+| label repaints a tick (unchanged / pty / changing) | ${repaints[idle]} / ${repaints[pty]} / ${repaints[toggle]} | - | - | 0 / 0 / $line_count |
 | ticks profiled (unchanged / pty / changing) | ${ticks[idle]} / ${ticks[pty]} / ${ticks[toggle]} | $floor_ticks | - | - |
 | latency, line change to label on screen, median of $changes (ms) | $latency_median | - | - | - |
 | latency, worst of $changes (ms) | $latency_worst | - | - | <= 116.7 (100 ms + a 60 Hz frame) |

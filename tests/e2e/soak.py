@@ -16,7 +16,7 @@ import time
 from desktop import Desktop
 from tool import LINES, Comtest, FakePort, PseudoTerminal
 
-# Time for caches (fonts, glyphs, the sixteen pictures of the labels) to
+# Time for caches (fonts, glyphs, the pictures of the labels in every state) to
 # fill before the first measurement.
 WARM_UP_SECONDS = 5
 # What "flat" allows of the resident size: the allocator's own slack, far
@@ -46,13 +46,13 @@ def main():
             first, last_report = None, started
             end = started + WARM_UP_SECONDS + seconds
             while time.monotonic() < end:
-                port.set(**{line: (state >> bit) & 1 for bit, line in enumerate(LINES)})
-                state = (state + 1) % 16
+                port.set_lines([(state >> bit) & 1 for bit in range(len(LINES))])
+                state = (state + 1) % (1 << len(LINES))
                 time.sleep(0.25)
                 now = time.monotonic()
                 if first is None and now - started >= WARM_UP_SECONDS:
                     first = {name: measure(tool) for name, tool in tools.items()}
-                    ticks = port.calls("RI")
+                    ticks = port.ticks()
                     print(f"soak for {seconds:.0f} s")
                     for name, (resident, descriptors) in first.items():
                         print(f"  start  {name}: resident {resident} KiB, {len(descriptors)} descriptors")
@@ -64,7 +64,7 @@ def main():
                               f"resident {resident} KiB, {len(descriptors)} descriptors")
                     last_report = now
             last = {name: measure(tool) for name, tool in tools.items()}
-            ticks = port.calls("RI") - ticks
+            ticks = port.ticks() - ticks
 
             flat = True
             for name, (resident, descriptors) in last.items():

@@ -43,10 +43,10 @@ class LeakTest(unittest.TestCase):
             deadline = time.monotonic() + POLLING_SECONDS
             state = 0
             while time.monotonic() < deadline:
-                port.set(**{line: (state >> bit) & 1 for bit, line in enumerate(LINES)})
-                state = (state + 1) % 16
+                port.set_lines([(state >> bit) & 1 for bit in range(len(LINES))])
+                state = (state + 1) % (1 << len(LINES))
                 time.sleep(0.15)
-            self.assertGreater(port.calls("RI"), 5)
+            self.assertGreater(port.ticks(), 5)
             self.desktop.close_window(window)
             self.assert_no_leak(tool)
 

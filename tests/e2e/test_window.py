@@ -10,7 +10,7 @@ import unittest
 
 from desktop import SCREEN, wait_for
 from tool import (DIALOG_TITLE, HERE, LINES, MAIN_TITLE, NAME_LABELS, VALUE_LABELS, Comtest, DesktopTestCase,
-                  FakePort)
+                  FakePort, cycled)
 
 ICON_FILE = os.path.join(HERE, "..", "..", "resources", "comtest.ico")
 
@@ -63,17 +63,18 @@ class MainWindowTest(DesktopTestCase):
         the lines being set: a screenshot begun once two more ticks have
         started after the change must show it. Counted in ticks, not time,
         so that a loaded machine does not fail it. Returns the seconds taken."""
-        since, start = self.port.calls("RI"), time.monotonic()
+        since, start = self.port.ticks(), time.monotonic()
         while True:
-            ticks = self.port.calls("RI") - since
+            ticks = self.port.ticks() - since
             shown = self.glyphs.shown(window)
             if shown == expected:
                 return time.monotonic() - start
             self.assertLess(ticks, 3, f"lines set to {expected}, window still shows {shown} {ticks} ticks later")
             self.assertLess(time.monotonic() - start, 60, f"the tool stopped polling; it shows {shown}")
 
-    def set_lines(self, results):
-        self.port.set(**dict(zip(LINES, results)))
+    def set_lines(self, pattern):
+        """Sets the lines to results taken from pattern in turn."""
+        self.port.set_lines(cycled(pattern))
 
     def test_window_title_place_size_icon_and_nothing_but_the_labels(self):
         tool, window = self.start()
@@ -96,8 +97,8 @@ class MainWindowTest(DesktopTestCase):
 
         # Everything of the client area outside the eight labels is plain
         # background; each label has ink of its own.
-        self.set_lines([1, 0, 1, 0])
-        self.assert_shows(window, "1010")
+        self.set_lines([1, 0])
+        self.assert_shows(window, cycled("10"))
         client = self.desktop.client_geometry(window)
         shot = self.desktop.screenshot()
         background = shot.pixel(client[0], client[1])
@@ -118,42 +119,44 @@ class MainWindowTest(DesktopTestCase):
 
     def test_values_follow_the_lines_within_a_tick(self):
         tool, window = self.start()
-        self.assert_shows(window, "0000")
+        self.assert_shows(window, cycled("0"))
+        # Results given to the lines in turn, and what their labels show.
         cases = [
-            ([1, 1, 1, 1], "1111"),
-            ([0, 0, 0, 0], "0000"),
+            ([1], "1"),
+            ([0], "0"),
             ([1, 0, 2, -1], "1000"),
-            ([0, 1, 0, 1], "0101"),
+            ([0, 1], "01"),
             ([2, -1, 1, 0], "0010"),
             ([-1, 2, 0, 1], "0001"),
         ]
-        for results, expected in cases:
+        for pattern, shown in cases:
+            results, expected = cycled(pattern), cycled(shown)
             with self.subTest(lines=results):
                 self.set_lines(results)
                 seconds = self.assert_shows(window, expected)
                 print(f"lines {results}: shown as {expected} after {seconds * 1000:.0f} ms")
 
-        # Ten ticks a second, four reads a tick, read in order CTS DSR DCD RI.
-        # The bounds only catch a wrong interval (a tenth or ten times the
-        # rate) or a stop.
-        before, start = self.port.calls("CTS"), time.monotonic()
+        # Ten ticks a second, each reading every line once, in order (CTS
+        # DSR DCD RI). The bounds only catch a wrong interval (a tenth or ten
+        # times the rate) or a stop.
+        before, start = self.port.ticks(), time.monotonic()
         time.sleep(3)
-        rate = (self.port.calls("CTS") - before) / (time.monotonic() - start)
+        rate = (self.port.ticks() - before) / (time.monotonic() - start)
         print(f"polling rate: {rate:.1f} ticks/s")
         self.assertGreater(rate, 2.5)
         self.assertLess(rate, 15)
         log = self.port.log()
         self.assertEqual(log[:3], ["OPENCOM", "DTR", "RTS"])
         reads = log[3:]
-        reads = reads[:len(reads) // 4 * 4]
-        self.assertEqual(reads, LINES * (len(reads) // 4))
+        reads = reads[:len(reads) // len(LINES) * len(LINES)]
+        self.assertEqual(reads, LINES * (len(reads) // len(LINES)))
         self.close_and_expect_status_0(tool, window)
 
     def test_closing_by_the_window_manager_and_by_alt_f4(self):
         for way in ("close", "alt+F4"):
             with self.subTest(way=way):
                 tool, window = self.start()
-                self.assert_shows(window, "0000")
+                self.assert_shows(window, cycled("0"))
                 if way == "close":
                     self.desktop.close_window(window)
                 else:
@@ -163,24 +166,24 @@ class MainWindowTest(DesktopTestCase):
 
     def test_minimised_it_goes_on_polling_and_restored_shows_the_latest(self):
         tool, window = self.start()
-        self.assert_shows(window, "0000")
+        self.assert_shows(window, cycled("0"))
         self.desktop.x("xdotool", "windowminimize", "--sync", str(window))
         self.assertIn("_NET_WM_STATE_HIDDEN", self.desktop.property(window, "_NET_WM_STATE"))
         self.set_lines([1, 1, 0, 1])
-        since = self.port.calls("RI")
-        wait_for(lambda: self.port.calls("RI") >= since + 5, "polling while minimised")
+        since = self.port.ticks()
+        wait_for(lambda: self.port.ticks() >= since + 5, "polling while minimised")
         self.set_lines([0, 1, 1, 0])
-        since = self.port.calls("RI")
-        wait_for(lambda: self.port.calls("RI") >= since + 2, "polling while minimised")
+        since = self.port.ticks()
+        wait_for(lambda: self.port.ticks() >= since + 2, "polling while minimised")
         self.desktop.x("wmctrl", "-i", "-a", hex(window))
         wait_for(lambda: self.desktop.map_state(window) == "IsViewable", "the window to come back")
-        self.assert_shows(window, "0110")
+        self.assert_shows(window, cycled("0110"))
         self.close_and_expect_status_0(tool, window)
 
     def test_smaller_than_its_labels_it_scrolls_and_the_labels_keep_their_places(self):
         tool, window = self.start()
         self.set_lines([1, 0, 0, 1])
-        self.assert_shows(window, "1001")
+        self.assert_shows(window, cycled("1001"))
         full = self.desktop.client_geometry(window)
         before = self.desktop.screenshot()
         whole = before.crop(*full)
@@ -236,7 +239,7 @@ class MainWindowTest(DesktopTestCase):
                 state = self.port.state()
                 self.assertEqual(state["settings"], "COM1:9600,N,8,1")
                 self.assertEqual((state["calls.DTR"], state["calls.RTS"]), ("0", "0"))
-                print(f"dismissed by {name}: {state['calls.CTS']} ticks read the lines while the dialog was open")
+                print(f"dismissed by {name}: {state['calls.' + LINES[0]]} ticks read the lines while the dialog was open")
 
 
 if __name__ == "__main__":

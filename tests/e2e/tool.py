@@ -21,10 +21,34 @@ DIALOG_TITLE = "Confirm"
 # COM1 for runs that must not reach any device.
 NO_DEVICE = "/nonexistent/no-port-for-tests"
 
-# The stored layout, in client coordinates: (left, top, width, height).
-NAME_LABELS = [(192, 80, 101, 19), (192, 106, 103, 19), (192, 133, 106, 19), (192, 160, 90, 19)]
-VALUE_LABELS = [(320, 80, 8, 19), (320, 106, 8, 19), (320, 133, 8, 19), (320, 160, 8, 19)]
-LINES = ["CTS", "DSR", "DCD", "RI"]
+
+def read_modem_lines(path=os.path.join(HERE, "..", "modem-lines.tsv")):
+    """The rows of the tests' table of modem lines, as dictionaries."""
+    rows = []
+    with open(path, encoding="utf-8") as table:
+        for row in table:
+            if row.startswith("#") or not row.strip():
+                continue
+            line, pin, name_label, name_at, caption, value_label, value_at = row.rstrip("\n").split("\t")
+            rows.append({"line": line, "pin": int(pin), "name label": name_label,
+                         "name at": tuple(int(v) for v in name_at.split(",")), "caption": caption,
+                         "value label": value_label, "value at": tuple(int(v) for v in value_at.split(","))})
+    return rows
+
+
+MODEM_LINES = read_modem_lines()
+# The lines in the order each tick reads them, and the places of their
+# labels in client coordinates: (left, top, width, height).
+LINES = [row["line"] for row in MODEM_LINES]
+NAME_LABELS = [row["name at"] for row in MODEM_LINES]
+VALUE_LABELS = [row["value at"] for row in MODEM_LINES]
+
+
+def cycled(pattern):
+    """As many items as there are lines, taken from pattern in turn: a list
+    for a list, a text for a text."""
+    items = [pattern[i % len(pattern)] for i in range(len(LINES))]
+    return "".join(items) if isinstance(pattern, str) else items
 
 # A sanitizer build reports what it finds on stderr and, for leaks, in the
 # exit status. Suppressed are only allocations the toolkit holds on purpose.
@@ -51,11 +75,19 @@ class FakePort:
         """Scripts results, e.g. set(CTS=1, RI=-1, OPENCOM=0)."""
         self.ctl(*(f"{name}={value}" for name, value in results.items()))
 
+    def set_lines(self, results):
+        """Scripts the results of the lines, in their order."""
+        self.set(**dict(zip(LINES, results, strict=True)))
+
     def state(self):
         return dict(line.split("=", 1) for line in self.ctl().splitlines())
 
     def calls(self, entry):
         return int(self.state()["calls." + entry])
+
+    def ticks(self):
+        """Ticks polled so far: reads of the line each tick reads last."""
+        return self.calls(LINES[-1])
 
     def log(self):
         return self.ctl("log").split()
@@ -175,13 +207,13 @@ class Glyphs:
             raise AssertionError('"0" and "1" look the same')
 
     def _settled(self, window, port, value):
-        port.set(CTS=value, DSR=value, DCD=value, RI=value)
-        since = port.calls("RI")
+        port.set_lines(cycled([value]))
+        since = port.ticks()
         # Two whole ticks after the change, the labels have been drawn.
-        wait_for(lambda: port.calls("RI") >= since + 3, "the tool to poll")
+        wait_for(lambda: port.ticks() >= since + 3, "the tool to poll")
         crops = self.crops(self.desktop.screenshot(), self.desktop.client_geometry(window))
         if len(set(crops)) != 1:
-            raise AssertionError(f"the four value labels differ while all lines read {value}")
+            raise AssertionError(f"the value labels differ while all lines read {value}")
         return crops[0]
 
     @staticmethod
@@ -190,7 +222,7 @@ class Glyphs:
         return [shot.crop(x + left, y + top, width, height) for left, top, width, height in VALUE_LABELS]
 
     def read(self, shot, client):
-        """What the four value labels show, e.g. "0110"; "?" for neither glyph."""
+        """What the value labels show, e.g. "0110"; "?" for neither glyph."""
         names = {self.zero: "0", self.one: "1"}
         return "".join(names.get(crop, "?") for crop in self.crops(shot, client))
 

@@ -27,26 +27,27 @@ fakeport::State &state()
 FakePortHook hook = nullptr;
 void *hookContext = nullptr;
 
-void record(fakeport::Entry entry)
+void record(int entry)
 {
     fakeport::State &s = state();
     s.calls[entry].fetch_add(1);
     const std::uint32_t at = s.logLength.load();
     if (at < std::uint32_t(fakeport::LogCapacity)) {
-        s.log[at] = entry;
+        s.log[at] = std::uint8_t(entry);
         s.logLength = at + 1;
     }
 }
 
-std::int32_t answer(fakeport::Entry entry, std::int32_t result)
+std::int32_t answer(int entry, std::int32_t result)
 {
     if (hook)
         hook(entry, hookContext);
     return result;
 }
 
-std::int32_t line(fakeport::Entry entry, fakeport::Line line)
+std::int32_t readLine(int line)
 {
+    const int entry = fakeport::lineEntry(line);
     record(entry);
     fakeport::State &s = state();
     if (s.toggleLines.load())
@@ -93,24 +94,8 @@ std::int32_t PORTCALL RTS(std::int32_t Value)
     return answer(fakeport::Rts, 1);
 }
 
-std::int32_t PORTCALL CTS()
-{
-    return line(fakeport::Cts, fakeport::CtsLine);
-}
-
-std::int32_t PORTCALL DSR()
-{
-    return line(fakeport::Dsr, fakeport::DsrLine);
-}
-
-std::int32_t PORTCALL DCD()
-{
-    return line(fakeport::Dcd, fakeport::DcdLine);
-}
-
-std::int32_t PORTCALL RI()
-{
-    return line(fakeport::Ri, fakeport::RiLine);
-}
+#define FAKEPORT_LINE_ENTRY(NAME, INDEX) \
+    std::int32_t PORTCALL NAME() { return readLine(INDEX); }
+MODEM_LINES(FAKEPORT_LINE_ENTRY)
 
 }

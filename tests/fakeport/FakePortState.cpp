@@ -10,8 +10,12 @@ namespace fakeport {
 
 const char *entryName(int entry)
 {
-    static const char *const names[EntryCount] = {"OPENCOM", "DTR", "RTS", "CTS", "DSR", "DCD", "RI"};
-    return entry >= 0 && entry < EntryCount ? names[entry] : "?";
+    static const char *const names[FirstLineEntry] = {"OPENCOM", "DTR", "RTS"};
+    if (entry >= 0 && entry < FirstLineEntry)
+        return names[entry];
+    if (entry >= FirstLineEntry && entry < EntryCount)
+        return modemlines::lines[entry - FirstLineEntry].name;
+    return "?";
 }
 
 void reset(State &state)

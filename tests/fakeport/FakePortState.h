@@ -6,15 +6,23 @@
 #ifndef FAKEPORT_STATE_H
 #define FAKEPORT_STATE_H
 
+#include "ModemLines.h"
+
 #include <atomic>
 #include <cstdint>
 
 namespace fakeport {
 
-enum Entry : std::uint8_t { Opencom, Dtr, Rts, Cts, Dsr, Dcd, Ri, EntryCount };
+// The entry points: the three that open and drive, then one for each input
+// line, in the order of modemlines::lines.
+enum Entry : std::uint8_t { Opencom, Dtr, Rts, FirstLineEntry };
+constexpr int LineCount = modemlines::count;
+constexpr int EntryCount = FirstLineEntry + LineCount;
 
-// The input lines, in the order of their results below.
-enum Line { CtsLine, DsrLine, DcdLine, RiLine, LineCount };
+constexpr int lineEntry(int line)
+{
+    return FirstLineEntry + line;
+}
 
 constexpr std::uint32_t Magic = 0x46505431; // "FPT1"
 constexpr int LogCapacity = 4096;
@@ -25,7 +33,7 @@ struct State
     std::atomic<std::uint32_t> magic;
     // Scripted results.
     std::atomic<std::int32_t> opencomResult;
-    std::atomic<std::int32_t> lineResults[LineCount];
+    std::atomic<std::int32_t> lineResults[LineCount]; // in the order of modemlines::lines
     // What came in.
     std::atomic<std::uint64_t> calls[EntryCount];
     std::atomic<std::int32_t> lastDtr;

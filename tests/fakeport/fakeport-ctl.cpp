@@ -4,7 +4,7 @@
 //   fakeport-ctl FILE                  print results, calls and last arguments
 //   fakeport-ctl FILE log              print the recorded calls, one a line
 //   fakeport-ctl FILE reset            back to a fresh port
-//   fakeport-ctl FILE CTS=1 RI=-1 ...  set results of OPENCOM, CTS, DSR, DCD, RI
+//   fakeport-ctl FILE CTS=1 RI=-1 ...  set results of OPENCOM and of the lines
 //   fakeport-ctl FILE TOGGLE=1         flip each line between 0 and 1 on every read
 #include "FakePortState.h"
 
@@ -15,13 +15,11 @@
 
 namespace {
 
-const char *const lineNames[fakeport::LineCount] = {"CTS", "DSR", "DCD", "RI"};
-
 void print(const fakeport::State &state)
 {
     std::printf("OPENCOM=%d\n", state.opencomResult.load());
     for (int line = 0; line < fakeport::LineCount; ++line)
-        std::printf("%s=%d\n", lineNames[line], state.lineResults[line].load());
+        std::printf("%s=%d\n", modemlines::lines[line].name, state.lineResults[line].load());
     for (int entry = 0; entry < fakeport::EntryCount; ++entry)
         std::printf("calls.%s=%llu\n", fakeport::entryName(entry), (unsigned long long)state.calls[entry].load());
     std::printf("last.DTR=%d\nlast.RTS=%d\n", state.lastDtr.load(), state.lastRts.load());
@@ -47,7 +45,7 @@ bool set(fakeport::State &state, const std::string &assignment)
         return true;
     }
     for (int line = 0; line < fakeport::LineCount; ++line) {
-        if (key == lineNames[line]) {
+        if (key == modemlines::lines[line].name) {
             state.lineResults[line] = std::int32_t(value);
             return true;
         }
@@ -84,7 +82,10 @@ int main(int argc, char *argv[])
     }
     for (int i = 2; i < argc; ++i) {
         if (!set(*state, argv[i])) {
-            std::fprintf(stderr, "%s: not NAME=VALUE with NAME one of OPENCOM CTS DSR DCD RI TOGGLE\n", argv[i]);
+            std::fprintf(stderr, "%s: not NAME=VALUE with NAME one of OPENCOM TOGGLE", argv[i]);
+            for (const modemlines::Line &line : modemlines::lines)
+                std::fprintf(stderr, " %s", line.name);
+            std::fprintf(stderr, "\n");
             return 2;
         }
     }

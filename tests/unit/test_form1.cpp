@@ -24,6 +24,34 @@ namespace {
 
 const char *const expectedMessage = "Chyba při otevírání seriového portu COM1, program bude ukončen";
 
+// The label of the form by its name, as the layout bound it to a field.
+TLabel *labelNamed(const TForm1 *form, const char *name)
+{
+    return form->property(name).value<TLabel *>();
+}
+
+QPoint placeOf(const modemlines::Label &label)
+{
+    return {label.at.left, label.at.top};
+}
+
+std::vector<std::string> lineNames()
+{
+    std::vector<std::string> names;
+    for (const modemlines::Line &line : modemlines::lines)
+        names.emplace_back(line.name);
+    return names;
+}
+
+// A text as long as there are lines, taken from pattern in turn.
+std::string cycled(const std::string &pattern)
+{
+    std::string text;
+    for (int i = 0; i < modemlines::count; ++i)
+        text += pattern[i % pattern.size()];
+    return text;
+}
+
 std::vector<std::string> callLog(const fakeport::State &state)
 {
     std::vector<std::string> log;
@@ -35,11 +63,20 @@ std::vector<std::string> callLog(const fakeport::State &state)
 class Form1Test : public ::testing::Test
 {
 public:
-    // What the four value labels show, CTS to RI.
+    // The value labels, in the order of the lines.
+    std::vector<TLabel *> valueLabels() const
+    {
+        std::vector<TLabel *> labels;
+        for (const modemlines::Line &line : modemlines::lines)
+            labels.push_back(labelNamed(form, line.valueLabel.name));
+        return labels;
+    }
+
+    // What the value labels show, e.g. "0110".
     std::string values() const
     {
         std::string shown;
-        for (const TLabel *label : {form->Label5, form->Label6, form->Label7, form->Label8})
+        for (const TLabel *label : valueLabels())
             shown += label->Caption().toStdString();
         return shown;
     }
@@ -63,12 +100,11 @@ protected:
         return form;
     }
 
-    void setLines(std::int32_t cts, std::int32_t dsr, std::int32_t dcd, std::int32_t ri)
+    // The results of the lines, taken from pattern in turn.
+    void setLines(const std::vector<std::int32_t> &pattern)
     {
-        port->lineResults[fakeport::CtsLine] = cts;
-        port->lineResults[fakeport::DsrLine] = dsr;
-        port->lineResults[fakeport::DcdLine] = dcd;
-        port->lineResults[fakeport::RiLine] = ri;
+        for (int i = 0; i < modemlines::count; ++i)
+            port->lineResults[i] = pattern[i % pattern.size()];
     }
 
     fakeport::State *port = nullptr;
@@ -92,42 +128,37 @@ TEST_F(Form1Test, WindowIsLaidOutAsStored)
     EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(form->isVisible());
 
+    // Each line's name label with its caption, and its value label at "0".
     struct Row
     {
-        TLabel *label;
-        const char *name;
-        int left, top, width, height;
+        const modemlines::Label &label;
         const char *caption;
     };
-    const Row rows[] = {
-        {form->Label1, "Label1", 192, 80, 101, 19, "CTS (vývod 8/9)"},
-        {form->Label2, "Label2", 192, 106, 103, 19, "DSR (vývod 6/9)"},
-        {form->Label3, "Label3", 192, 133, 106, 19, "DCD (vývod 1/9)"},
-        {form->Label4, "Label4", 192, 160, 90, 19, "RI (vývod 9/9)"},
-        {form->Label5, "Label5", 320, 80, 8, 19, "0"},
-        {form->Label6, "Label6", 320, 106, 8, 19, "0"},
-        {form->Label7, "Label7", 320, 133, 8, 19, "0"},
-        {form->Label8, "Label8", 320, 160, 8, 19, "0"},
-    };
+    std::vector<Row> rows;
+    for (const modemlines::Line &line : modemlines::lines)
+        rows.push_back({line.nameLabel, line.caption});
+    for (const modemlines::Line &line : modemlines::lines)
+        rows.push_back({line.valueLabel, "0"});
     for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        ASSERT_NE(row.label, nullptr);
-        EXPECT_EQ(row.label->objectName(), row.name);
-        EXPECT_EQ(row.label->parentWidget(), form->clientArea());
-        EXPECT_EQ(row.label->Left(), row.left);
-        EXPECT_EQ(row.label->Top(), row.top);
+        SCOPED_TRACE(row.label.name);
+        TLabel *label = labelNamed(form, row.label.name);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->objectName(), row.label.name);
+        EXPECT_EQ(label->parentWidget(), form->clientArea());
+        EXPECT_EQ(label->Left(), row.label.at.left);
+        EXPECT_EQ(label->Top(), row.label.at.top);
         // Sized by the text in a metric-compatible face: within a pixel or two.
-        EXPECT_NEAR(row.label->Width(), row.width, 2);
-        EXPECT_NEAR(row.label->Height(), row.height, 2);
-        EXPECT_EQ(row.label->Caption(), QString::fromUtf8(row.caption));
-        EXPECT_EQ(row.label->Font()->Name(), "Calibri");
-        EXPECT_EQ(row.label->Font()->Height(), -16);
-        EXPECT_EQ(row.label->font().pixelSize(), 16);
-        EXPECT_FALSE(row.label->ParentFont());
+        EXPECT_NEAR(label->Width(), row.label.at.width, 2);
+        EXPECT_NEAR(label->Height(), row.label.at.height, 2);
+        EXPECT_EQ(label->Caption(), QString::fromUtf8(row.caption));
+        EXPECT_EQ(label->Font()->Name(), "Calibri");
+        EXPECT_EQ(label->Font()->Height(), -16);
+        EXPECT_EQ(label->font().pixelSize(), 16);
+        EXPECT_FALSE(label->ParentFont());
     }
 
-    // Nothing but the eight labels on the window.
-    EXPECT_EQ(form->clientArea()->findChildren<QWidget *>().size(), 8);
+    // Nothing but those labels on the window.
+    EXPECT_EQ(form->clientArea()->findChildren<QWidget *>().size(), qsizetype(rows.size()));
 
     ASSERT_NE(form->Timer1, nullptr);
     EXPECT_EQ(form->Timer1->Interval(), 100);
@@ -172,23 +203,24 @@ TEST_F(Form1Test, OpenedPortGetsDtrThenRts)
 
 TEST_F(Form1Test, TickShowsOneOnlyForExactlyOne)
 {
+    // Results given to the lines in turn, and what their labels show.
     struct Case
     {
-        std::int32_t cts, dsr, dcd, ri;
+        std::vector<std::int32_t> results;
         const char *shown;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, "0000"},   {1, 1, 1, 1, "1111"},       {1, 0, 1, 0, "1010"},
-        {0, 1, 0, 1, "0101"},   {2, -1, 1, INT_MIN, "0010"}, {INT_MAX, 1, 257, -1, "0100"},
+        {{0}, "0"},          {{1}, "1"},          {{1, 0}, "10"},
+        {{0, 1}, "01"},      {{2, -1, 1, INT_MIN}, "0010"}, {{INT_MAX, 1, 257, -1}, "0100"},
     };
     createForm();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shown);
-        setLines(c.cts, c.dsr, c.dcd, c.ri);
+        setLines(c.results);
         port->logLength = 0;
         form->Timer1Timer(form->Timer1);
-        EXPECT_EQ(values(), c.shown);
-        EXPECT_EQ(callLog(*port), (std::vector<std::string>{"CTS", "DSR", "DCD", "RI"}));
+        EXPECT_EQ(values(), cycled(c.shown));
+        EXPECT_EQ(callLog(*port), lineNames());
     }
 }
 
@@ -206,20 +238,23 @@ TEST_F(Form1Test, TickShowsEachLineBeforeReadingTheNext)
             s->shownAtCall.push_back(s->test->values());
         },
         &seen);
-    setLines(1, 1, 1, 1);
+    setLines({1});
     form->Timer1Timer(form->Timer1);
-    EXPECT_EQ(seen.shownAtCall, (std::vector<std::string>{"0000", "1000", "1100", "1110"}));
-    EXPECT_EQ(values(), "1111");
+    std::vector<std::string> expected; // "0000", "1000", "1100", "1110"
+    for (int read = 0; read < modemlines::count; ++read)
+        expected.push_back(std::string(read, '1') + std::string(modemlines::count - read, '0'));
+    EXPECT_EQ(seen.shownAtCall, expected);
+    EXPECT_EQ(values(), cycled("1"));
 }
 
 TEST_F(Form1Test, TimerDrivesTheTicks)
 {
     createForm();
-    setLines(1, 0, 0, 1);
+    setLines({1, 0});
     // Captions stay as laid out until a tick, which only the event loop delivers.
-    EXPECT_EQ(values(), "0000");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return values() == "1001"; }, 5000));
-    EXPECT_GE(port->calls[fakeport::Cts], 1u);
+    EXPECT_EQ(values(), cycled("0"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return values() == cycled("10"); }, 5000));
+    EXPECT_GE(port->calls[fakeport::lineEntry(0)], 1u);
 }
 
 TEST_F(Form1Test, OnlyChangedLabelsRepaint)
@@ -239,7 +274,7 @@ TEST_F(Form1Test, OnlyChangedLabelsRepaint)
             return false;
         }
     } counter;
-    const std::vector<TLabel *> values = {form->Label5, form->Label6, form->Label7, form->Label8};
+    const std::vector<TLabel *> values = valueLabels();
     for (TLabel *label : values)
         label->installEventFilter(&counter);
     auto tickAndPaint = [&] {
@@ -252,9 +287,9 @@ TEST_F(Form1Test, OnlyChangedLabelsRepaint)
     tickAndPaint();
     EXPECT_TRUE(counter.paints.empty()) << "unchanged lines repainted";
 
-    setLines(0, 1, 0, 0);
+    port->lineResults[1] = 1;
     tickAndPaint();
-    EXPECT_EQ(counter.paints, (std::map<QObject *, int>{{form->Label6, 1}}));
+    EXPECT_EQ(counter.paints, (std::map<QObject *, int>{{values[1], 1}}));
 
     tickAndPaint();
     EXPECT_TRUE(counter.paints.empty());
@@ -263,15 +298,17 @@ TEST_F(Form1Test, OnlyChangedLabelsRepaint)
 TEST_F(Form1Test, LabelsSizeToTheirTextHiddenOrShown)
 {
     createForm();
-    const int one = form->Label5->Width();
-    form->Label5->SetCaption("0000");
-    EXPECT_GT(form->Label5->Width(), 3 * one) << "a hidden label reports the size it will take";
+    const modemlines::Label &first = modemlines::lines[0].valueLabel;
+    TLabel *label = labelNamed(form, first.name);
+    const int one = label->Width();
+    label->SetCaption("0000");
+    EXPECT_GT(label->Width(), 3 * one) << "a hidden label reports the size it will take";
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
-    EXPECT_EQ(form->Label5->size(), form->Label5->sizeHint());
-    form->Label5->SetCaption("0");
-    EXPECT_EQ(form->Label5->width(), one) << "a shown label resizes at once";
-    EXPECT_EQ(form->Label5->pos(), QPoint(320, 80));
+    EXPECT_EQ(label->size(), label->sizeHint());
+    label->SetCaption("0");
+    EXPECT_EQ(label->width(), one) << "a shown label resizes at once";
+    EXPECT_EQ(label->pos(), placeOf(first));
 }
 
 TEST_F(Form1Test, SmallWindowScrollsAndLabelsStayInPlace)
@@ -283,14 +320,18 @@ TEST_F(Form1Test, SmallWindowScrollsAndLabelsStayInPlace)
     QCoreApplication::processEvents();
     EXPECT_TRUE(form->horizontalScrollBar()->isVisible());
     EXPECT_TRUE(form->verticalScrollBar()->isVisible());
-    EXPECT_EQ(form->Label8->pos(), QPoint(320, 160));
-    EXPECT_EQ(form->Label1->pos(), QPoint(192, 80));
+    // The value label of the last line lies farthest out, the name label of
+    // the first nearest the corner.
+    const modemlines::Label &farthest = modemlines::lines[modemlines::count - 1].valueLabel;
+    const modemlines::Label &nearest = modemlines::lines[0].nameLabel;
+    EXPECT_EQ(labelNamed(form, farthest.name)->pos(), placeOf(farthest));
+    EXPECT_EQ(labelNamed(form, nearest.name)->pos(), placeOf(nearest));
 
     form->resize(571, 314);
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(form->verticalScrollBar()->isVisible());
-    EXPECT_EQ(form->Label8->mapTo(form, QPoint(0, 0)), QPoint(320, 160));
+    EXPECT_EQ(labelNamed(form, farthest.name)->mapTo(form, QPoint(0, 0)), placeOf(farthest));
 }
 
 // The port does not open: the dialog, then the end of the process with
@@ -314,7 +355,7 @@ void inspectAndDismissDialog(Dismissal how, TForm1 *const *form, fakeport::State
     auto *poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, [=] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || port->calls[fakeport::Cts] < 3) // a few ticks during the dialog
+        if (!box || port->calls[fakeport::lineEntry(0)] < 3) // a few ticks during the dialog
             return;
         poll->stop();
         std::string faults;
