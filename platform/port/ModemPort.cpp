@@ -1,5 +1,24 @@
 #include "ModemPort.h"
 
+#include <QFileInfo>
+
+namespace {
+
+// The device itself behind a link such as /dev/serial/by-id/...: the lock
+// that keeps a port to one program at a time is taken in the device's own
+// name, so a program that opened it by another name still keeps it.
+QString systemDevice(const QString &device)
+{
+#if defined(Q_OS_WIN)
+    return device;
+#else
+    const QString target = QFileInfo(device).canonicalFilePath();
+    return target.isEmpty() ? device : target;
+#endif
+}
+
+} // namespace
+
 ModemPort::ModemPort() = default;
 
 ModemPort::~ModemPort() = default;
@@ -10,7 +29,7 @@ bool ModemPort::open(const QString &device, const PortSettings &settings)
     if (device.isEmpty())
         return false;
     auto port = std::make_unique<QSerialPort>();
-    port->setPortName(device);
+    port->setPortName(systemDevice(device));
     port->setBaudRate(settings.baudRate);
     port->setParity(settings.parity);
     port->setDataBits(settings.dataBits);

@@ -187,15 +187,25 @@ TEST(PortLibrary, WhatIsNoSerialDeviceDoesNotOpenNorChange)
     ::rmdir(dir.c_str());
 }
 
-TEST(PortLibrary, PortInUseDoesNotOpen)
+TEST(PortLibrary, PortInUseDoesNotOpenByItsNameNorThroughALink)
 {
     PseudoTerminal pty;
+    char scratch[] = "/tmp/comtest-link-XXXXXX";
+    ASSERT_NE(::mkdtemp(scratch), nullptr);
+    const std::string link = std::string(scratch) + "/by-id";
+    ASSERT_EQ(::symlink(pty.path().c_str(), link.c_str()), 0);
+
     QSerialPort other(QString::fromStdString(pty.path()));
     ASSERT_TRUE(other.open(QIODevice::ReadWrite));
-    mapCom1(pty.path());
-    EXPECT_EQ(OPENCOM("COM1:9600,N,8,1"), 0);
+    for (const std::string &name : {pty.path(), link}) {
+        SCOPED_TRACE(name);
+        mapCom1(name);
+        EXPECT_EQ(OPENCOM("COM1:9600,N,8,1"), 0);
+    }
     other.close();
     EXPECT_NE(OPENCOM("COM1:9600,N,8,1"), 0);
+    ::unlink(link.c_str());
+    ::rmdir(scratch);
 }
 
 TEST(PortLibrary, DeviceThatGoesAwayReadsZeroAndTheNextOpenWorks)
