@@ -25,9 +25,11 @@ ModemPort::~ModemPort() = default;
 
 bool ModemPort::open(const QString &device, const PortSettings &settings)
 {
-    close();
-    if (device.isEmpty())
+    Q_ASSERT(!port_);
+    if (device.isEmpty()) {
+        error_ = QStringLiteral("no device");
         return false;
+    }
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(systemDevice(device));
     port->setBaudRate(settings.baudRate);
@@ -37,8 +39,10 @@ bool ModemPort::open(const QString &device, const PortSettings &settings)
     port->setFlowControl(QSerialPort::NoFlowControl);
     // Write-only: no data is ever read, so no read notifier exists that a
     // hung-up device could keep firing.
-    if (!port->open(QIODevice::WriteOnly))
+    if (!port->open(QIODevice::WriteOnly)) {
+        error_ = port->errorString();
         return false;
+    }
     port_ = std::move(port);
     return true;
 }
@@ -90,6 +94,7 @@ void ModemPort::closeIfGone()
     case QSerialPort::DeviceNotFoundError:
         // The device hung up or vanished; holding it open would only keep
         // its name taken when the adapter comes back.
+        error_ = port_->errorString();
         close();
         return;
     default:

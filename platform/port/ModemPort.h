@@ -19,8 +19,8 @@ public:
     ModemPort &operator=(const ModemPort &) = delete;
 
     // Opens the device for this program's sole use with the given line
-    // settings, closing any device opened before. False if it is missing,
-    // in use, or not a serial device.
+    // settings; none may be open yet. False if it is missing, in use, or
+    // not a serial device.
     bool open(const QString &device, const PortSettings &settings);
     void close();
     bool isOpen() const;
@@ -33,11 +33,15 @@ public:
     // (a pulled adapter) is closed here and reads as no lines from then on.
     QSerialPort::PinoutSignals inputs();
 
+    // Why the last open failed, or why the device was closed as gone.
+    const QString &errorString() const { return error_; }
+
 private:
     bool drive(bool (QSerialPort::*setLine)(bool), bool active);
     void closeIfGone();
 
     std::unique_ptr<QSerialPort> port_;
+    QString error_;
 };
 
 #endif

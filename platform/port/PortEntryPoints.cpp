@@ -1,15 +1,13 @@
 // The library's C entry points, acting on the one port it holds open.
 #include "PORTINC.h"
 
-#include "DeviceMap.h"
-#include "ModemPort.h"
-#include "PortSettings.h"
+#include "ComPort.h"
 
 namespace {
 
-ModemPort &thePort()
+ComPort &thePort()
 {
-    static ModemPort port;
+    static ComPort port;
     return port;
 }
 
@@ -24,13 +22,7 @@ extern "C" {
 
 std::int32_t PORTCALL OPENCOM(const char *Settings)
 {
-    // Whatever was open before is given up, whether or not this opens.
-    const auto settings = Settings ? parsePortSettings(Settings) : std::nullopt;
-    if (!settings) {
-        thePort().close();
-        return 0;
-    }
-    return thePort().open(deviceForComPort(settings->comNumber), *settings) ? 1 : 0;
+    return thePort().open(Settings) ? 1 : 0;
 }
 
 std::int32_t PORTCALL DTR(std::int32_t Value)

@@ -10,7 +10,7 @@ import time
 import unittest
 
 from desktop import wait_for
-from tool import DIALOG_TITLE, MAIN_TITLE, Comtest, DesktopTestCase, PseudoTerminal
+from tool import DIALOG_TITLE, MAIN_TITLE, Comtest, DesktopTestCase, DeviceLink, PseudoTerminal, cycled
 
 # Where the serial library may put lock files for the ports it opens.
 LOCK_DIRECTORIES = ["/var/lock", "/run/lock", "/tmp"]
@@ -67,24 +67,50 @@ class PortFaultsTest(DesktopTestCase):
         self.desktop.x("xdotool", "windowsize", "--sync", str(window), str(client[2]), str(client[3]))
         wait_for(lambda: self.desktop.screenshot().crop(*client) == before, "the window to be redrawn")
 
-    def test_device_that_goes_away_reads_0_without_spinning(self):
+    def device_link(self, target):
+        link = DeviceLink(target)
+        self.addCleanup(link.remove)
+        return link
+
+    def test_device_that_goes_away_reads_0_without_spinning_and_is_watched_again_when_back(self):
         pty = self.pseudo_terminal()
-        tool = self.start(pty.path)
+        link = self.device_link(pty.path)
+        tool = self.start(link.path)
         window = tool.main_window()
         # A pseudo-terminal has no modem lines: they read inactive.
-        wait_for(lambda: self.glyphs.shown(window) == "0000", 'four "0"')
+        wait_for(lambda: self.glyphs.shown(window) == cycled("0"), 'all "0"')
         self.assertTrue(tool.holds(pty.path))
         before = tool.cpu_share(3)
 
         pty.hang_up()
+        link.point_at(None)
         after = tool.cpu_share(3)
         print(f"CPU share of one core: {before:.3f} with the device, {after:.3f} after it went away")
         self.assertLess(after, IDLE_CPU_SHARE, "the tool spins after the device went away")
         # The library lets go of the vanished device.
         wait_for(lambda: not tool.holds(pty.path), "the tool to close the vanished device")
         self.assertTrue(tool.running())
-        self.assertEqual(self.glyphs.shown(window), "0000")
+        self.assertEqual(self.glyphs.shown(window), cycled("0"))
         self.assert_responsive(window)
+
+        # Plugged back under the same name while another program holds it:
+        # left alone until that program lets it go, then watched again,
+        # without a restart.
+        back = self.pseudo_terminal()
+        other = self.start(back.path)
+        other_window = other.main_window()
+        link.point_at(back.path)
+        time.sleep(1)
+        self.assertFalse(tool.holds(back.path), "the tool took a device another program holds")
+        self.desktop.close_window(other_window)
+        self.assert_ends_with_status_0(other)
+        start = time.monotonic()
+        wait_for(lambda: tool.holds(back.path), "the tool to open the device that came back")
+        print(f"opened again {(time.monotonic() - start) * 1000:.0f} ms after the device came back")
+        self.assertEqual(self.glyphs.shown(window), cycled("0"))
+        told = [line for line in tool.errors().splitlines() if line.startswith("port: ")]
+        self.assertEqual(told, [f"port: COM1 ({link.path}) went away: Input/output error",
+                                f"port: COM1 ({link.path}) is back"])
         self.desktop.close_window(window)
         self.assert_ends_with_status_0(tool)
 
@@ -92,7 +118,7 @@ class PortFaultsTest(DesktopTestCase):
         pty = self.pseudo_terminal()
         first = self.start(pty.path)
         window = first.main_window()
-        wait_for(lambda: self.glyphs.shown(window) == "0000", 'four "0"')
+        wait_for(lambda: self.glyphs.shown(window) == cycled("0"), 'all "0"')
 
         second = self.start(pty.path)
         dialog = self.desktop.window_titled(DIALOG_TITLE)
@@ -103,7 +129,7 @@ class PortFaultsTest(DesktopTestCase):
         self.assertTrue(first.running())
         self.assertTrue(first.holds(pty.path))
         self.assertLess(first.cpu_share(2), IDLE_CPU_SHARE)
-        self.assertEqual(self.glyphs.shown(window), "0000")
+        self.assertEqual(self.glyphs.shown(window), cycled("0"))
         self.assert_responsive(window)
         self.assertTrue(os.path.exists(lock_file_of(pty)))
         self.desktop.close_window(window)

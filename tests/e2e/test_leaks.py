@@ -9,7 +9,7 @@ import time
 import unittest
 
 from desktop import Desktop, wait_for
-from tool import DIALOG_TITLE, LINES, Comtest, FakePort, PseudoTerminal
+from tool import DIALOG_TITLE, LINES, Comtest, DeviceLink, FakePort, PseudoTerminal
 
 POLLING_SECONDS = 3
 
@@ -53,10 +53,13 @@ class LeakTest(unittest.TestCase):
     def test_device_that_goes_away_over_the_real_port_library(self):
         pty = PseudoTerminal()
         self.addCleanup(pty.hang_up)
-        tool = self.start({"PORT_COM1": pty.path})
+        link = DeviceLink(pty.path)
+        self.addCleanup(link.remove)
+        tool = self.start({"PORT_COM1": link.path})
         window = tool.main_window()
         time.sleep(POLLING_SECONDS / 2)
         pty.hang_up()
+        link.point_at(None)
         wait_for(lambda: not tool.holds(pty.path), "the tool to close the vanished device")
         time.sleep(POLLING_SECONDS / 2)
         self.desktop.key(window, "alt+F4")

@@ -112,6 +112,34 @@ class PseudoTerminal:
             self.master = None
 
 
+class DeviceLink:
+    """A link to a device in a directory of its own, as /dev/serial/by-id/
+    names an adapter: the same name whichever device stands behind it.
+    Tests whose device goes away name it by such a link and take the link
+    away too, since the name of a pseudo-terminal that went away is soon
+    given to another one, and the port library tries the name again."""
+
+    def __init__(self, target=None):
+        self.directory = tempfile.mkdtemp(prefix="comtest-link-")
+        self.path = os.path.join(self.directory, "usb-adapter")
+        if target:
+            self.point_at(target)
+
+    def point_at(self, target):
+        """Points the link at target; at nothing for None."""
+        fresh = self.path + ".new"
+        if target is None:
+            if os.path.lexists(self.path):
+                os.unlink(self.path)
+            return
+        os.symlink(target, fresh)
+        os.replace(fresh, self.path)
+
+    def remove(self):
+        self.point_at(None)
+        os.rmdir(self.directory)
+
+
 class Comtest:
     """One run of the line tester. port_env maps COM1 (PORT_COM1) or puts the
     test build of the port library in place; one of them is always given."""

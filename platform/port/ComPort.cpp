@@ -1,0 +1,128 @@
+#include "ComPort.h"
+
+#include "DeviceMap.h"
+
+#include <QFile>
+
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+void tell(const QString &what)
+{
+    std::fprintf(stderr, "port: %s\n", what.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+} // namespace
+
+ComPort::ComPort(std::chrono::milliseconds retryInterval) : retryInterval_(retryInterval) {}
+
+bool ComPort::open(const char *settingsText)
+{
+    device_.close();
+    state_ = State::Closed;
+    dtr_.reset();
+    rts_.reset();
+    if (!settingsText) {
+        tell(QStringLiteral("OPENCOM without a settings text"));
+        return false;
+    }
+    const auto settings = parsePortSettings(settingsText);
+    if (!settings) {
+        tell(QStringLiteral("OPENCOM(\"%1\"): not a settings text such as COM1:9600,N,8,1")
+                 .arg(QString::fromLocal8Bit(settingsText)));
+        return false;
+    }
+    settings_ = *settings;
+    name_ = deviceForComPort(settings_.comNumber);
+    fileName_ = QFile::encodeName(name_);
+    label_ = QStringLiteral("COM%1 (%2)").arg(settings_.comNumber).arg(name_);
+    if (!device_.open(name_, settings_)) {
+        tell(QStringLiteral("%1 did not open: %2").arg(label_, device_.errorString()));
+        return false;
+    }
+    state_ = State::Open;
+    return true;
+}
+
+bool ComPort::setDataTerminalReady(bool active)
+{
+    if (state_ == State::Closed)
+        return false;
+    dtr_ = active;
+    if (!usable())
+        return false;
+    const bool done = device_.setDataTerminalReady(active);
+    noticeIfGone();
+    return done;
+}
+
+bool ComPort::setRequestToSend(bool active)
+{
+    if (state_ == State::Closed)
+        return false;
+    rts_ = active;
+    if (!usable())
+        return false;
+    const bool done = device_.setRequestToSend(active);
+    noticeIfGone();
+    return done;
+}
+
+QSerialPort::PinoutSignals ComPort::inputs()
+{
+    if (!usable())
+        return QSerialPort::NoSignal;
+    const QSerialPort::PinoutSignals lines = device_.inputs();
+    noticeIfGone();
+    return lines;
+}
+
+bool ComPort::usable()
+{
+    if (state_ == State::Gone)
+        retryIfDue();
+    return state_ == State::Open;
+}
+
+void ComPort::retryIfDue()
+{
+    const Clock::time_point now = Clock::now();
+    if (now < nextTry_)
+        return;
+    nextTry_ = now + retryInterval_;
+    // Most tries find nothing there: a look at the name costs less than an
+    // open. A link, such as one under /dev/serial/by-id/, is followed anew.
+    if (!devicePresent() || !device_.open(name_, settings_))
+        return;
+    // Every open raises both outputs; what was asked for last holds again.
+    if (dtr_)
+        device_.setDataTerminalReady(*dtr_);
+    if (rts_)
+        device_.setRequestToSend(*rts_);
+    if (!device_.isOpen())
+        return; // gone again at once
+    state_ = State::Open;
+    tell(QStringLiteral("%1 is back").arg(label_));
+}
+
+bool ComPort::devicePresent() const
+{
+#if defined(Q_OS_WIN)
+    return true; // COMn is no file: only an open can tell
+#else
+    struct stat info {};
+    return ::stat(fileName_.constData(), &info) == 0;
+#endif
+}
+
+void ComPort::noticeIfGone()
+{
+    if (state_ != State::Open || device_.isOpen())
+        return;
+    state_ = State::Gone;
+    nextTry_ = Clock::now() + retryInterval_;
+    tell(QStringLiteral("%1 went away: %2").arg(label_, device_.errorString()));
+}

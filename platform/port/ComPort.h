@@ -1,0 +1,67 @@
+// The port that OPENCOM opened, kept for the rest of the process: the name
+// of its device, its line settings and the levels of DTR and RTS last
+// asked for. A device that goes away (a pulled adapter) is let go at once,
+// and its lines read as none; its name is tried again at most once every
+// retry interval, and a device that is there and free under it is opened
+// as OPENCOM opened the first, its outputs driven to the levels last asked
+// for. A port that never opened is never tried again.
+//
+// A port that does not open, a device that goes away and one that comes
+// back are each told in one line on standard error.
+#ifndef PORT_COMPORT_H
+#define PORT_COMPORT_H
+
+#include "ModemPort.h"
+#include "PortSettings.h"
+
+#include <QByteArray>
+#include <QSerialPort>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+class ComPort
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds defaultRetryInterval{250};
+
+    explicit ComPort(std::chrono::milliseconds retryInterval = defaultRetryInterval);
+
+    // Opens the port a settings text such as "COM1:9600,N,8,1" names,
+    // giving up whatever was open or watched before. False when it does not
+    // open.
+    bool open(const char *settings);
+
+    // False while the device is gone (the level is still remembered) and
+    // where the line cannot be driven.
+    bool setDataTerminalReady(bool active);
+    bool setRequestToSend(bool active);
+
+    // The input lines now; none while no device is open.
+    QSerialPort::PinoutSignals inputs();
+
+private:
+    enum class State { Closed, Open, Gone };
+
+    // Whether a device is open now, after trying to open it again if it
+    // is gone and a try is due.
+    bool usable();
+    void retryIfDue();
+    bool devicePresent() const;
+    void noticeIfGone();
+
+    const std::chrono::milliseconds retryInterval_;
+    ModemPort device_;
+    State state_ = State::Closed;
+    QString name_;         // the device, as the port's name maps to it
+    QByteArray fileName_;  // the same, for the file system
+    QString label_;        // "COM1 (/dev/ttyUSB0)", for what is told
+    PortSettings settings_;
+    std::optional<bool> dtr_;
+    std::optional<bool> rts_;
+    Clock::time_point nextTry_;
+};
+
+#endif
