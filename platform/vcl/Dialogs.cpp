@@ -27,9 +27,10 @@ protected:
 
     bool event(QEvent *event) override
     {
-        // Again once the frame is known, and whenever the box changes size:
-        // the user cannot resize it, so that is the box settling.
-        if (frame_.becameKnown(event) || (event->type() == QEvent::Resize && isVisible()))
+        // Again whenever the frame is known anew, and whenever the box
+        // changes size: the user cannot resize it, so that is the box
+        // settling.
+        if (frame_.changed(event) || (event->type() == QEvent::Resize && isVisible()))
             centre();
         return QMessageBox::event(event);
     }
@@ -40,7 +41,12 @@ private:
         const QMargins frame = frame_.margins();
         const QSize outer = size().grownBy(frame);
         const QRect screen = this->screen()->geometry();
-        move(screen.x() + (screen.width() - outer.width()) / 2, screen.y() + (screen.height() - outer.height()) / 2);
+        const QPoint corner(screen.x() + (screen.width() - outer.width()) / 2,
+                            screen.y() + (screen.height() - outer.height()) / 2);
+        // Placed by its inside, from the frame as known here: move() would
+        // take the frame from what the toolkit noted while the window
+        // manager was still framing the box, which can be no frame at all.
+        setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), size()));
     }
 
     WindowFrame frame_;

@@ -84,9 +84,12 @@ bool TForm::applyLayout(const LayoutObject &layout, QString *error)
 bool TForm::event(QEvent *event)
 {
     // Until the window is framed its outer size is its inner one; once the
-    // frame is known the inner size is made smaller by it, once.
-    if (frame_.becameKnown(event) && outerSize_.isValid())
+    // frame is known the inner size is made smaller by it, once: later the
+    // size is the user's.
+    if (frame_.changed(event) && outerSize_.isValid() && !framedOuterSize_) {
+        framedOuterSize_ = true;
         applyOuterSize();
+    }
     return QScrollArea::event(event);
 }
 

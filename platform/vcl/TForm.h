@@ -78,6 +78,7 @@ private:
     TFont *font_;
     Graphics::TColor color_ = Graphics::clBtnFace;
     QSize outerSize_;
+    bool framedOuterSize_ = false;
     TNotifyEvent onCreate_;
     int pixelsPerInch_ = 96;
     int textHeight_ = 13;

@@ -4,15 +4,19 @@
 #include <QWidget>
 #include <QWindow>
 
-QMargins WindowFrame::margins() const
+namespace {
+
+bool isFrame(const QMargins &margins)
 {
-    const QWindow *handle = window_->windowHandle();
-    return handle ? handle->frameMargins() : QMargins();
+    return !margins.isNull() && margins.left() >= 0 && margins.top() >= 0 && margins.right() >= 0
+        && margins.bottom() >= 0;
 }
 
-bool WindowFrame::becameKnown(const QEvent *event)
+} // namespace
+
+bool WindowFrame::changed(const QEvent *event)
 {
-    if (known_ || !window_->isVisible())
+    if (!window_->isVisible())
         return false;
     switch (event->type()) {
     case QEvent::Show:
@@ -20,9 +24,14 @@ bool WindowFrame::becameKnown(const QEvent *event)
     case QEvent::Resize:
     case QEvent::UpdateRequest:
     case QEvent::WindowActivate:
-        known_ = !margins().isNull();
-        return known_;
+        break;
     default:
         return false;
     }
+    const QWindow *handle = window_->windowHandle();
+    const QMargins now = handle ? handle->frameMargins() : QMargins();
+    if (!isFrame(now) || now == margins_)
+        return false;
+    margins_ = now;
+    return true;
 }

@@ -14,16 +14,19 @@ class WindowFrame
 public:
     explicit WindowFrame(const QWidget *window) : window_(window) {}
 
-    // The frame's width on each side; none while it is not known.
-    QMargins margins() const;
+    // The frame's width on each side, as last known; none until then.
+    QMargins margins() const { return margins_; }
 
-    // True, once, for the first event of the window after its frame became
-    // known.
-    bool becameKnown(const QEvent *event);
+    // True for the first event of the window after which its frame is
+    // known, and again whenever the frame is then known to be of other
+    // widths. While the window manager is still taking the window in, the
+    // platform can report widths that are no frame at all (negative ones,
+    // seen on a loaded machine): those are passed over.
+    bool changed(const QEvent *event);
 
 private:
     const QWidget *window_;
-    bool known_ = false;
+    QMargins margins_;
 };
 
 #endif
