@@ -168,7 +168,10 @@ class MainWindowTest(DesktopTestCase):
         tool, window = self.start()
         self.assert_shows(window, cycled("0"))
         self.desktop.x("xdotool", "windowminimize", "--sync", str(window))
-        self.assertIn("_NET_WM_STATE_HIDDEN", self.desktop.property(window, "_NET_WM_STATE"))
+        # --sync waits for the window to be unmapped; the window manager
+        # marks it hidden on its own time.
+        wait_for(lambda: "_NET_WM_STATE_HIDDEN" in (self.desktop.property(window, "_NET_WM_STATE") or ""),
+                 "the window manager to mark the window hidden")
         self.set_lines([1, 1, 0, 1])
         since = self.port.ticks()
         wait_for(lambda: self.port.ticks() >= since + 5, "polling while minimised")
@@ -211,11 +214,11 @@ class MainWindowTest(DesktopTestCase):
     def test_failure_dialog_ends_the_program_whichever_way_it_is_dismissed(self):
         ways = [("Enter", "Return"), ("Esc", "Escape"), ("its access key", "alt+y"), ("closing it", None)]
         for name, keys in ways:
-            with self.subTest(dismissed_by=name):
-                self.port.ctl("reset")
-                self.port.set(OPENCOM=0)
-                tool = Comtest(self.desktop, self.port.env())
-                self.addCleanup(tool.__exit__)
+            self.port.ctl("reset")
+            self.port.set(OPENCOM=0)
+            # Each run ends with its subtest, so that one that fails leaves
+            # no dialog behind for the next.
+            with self.subTest(dismissed_by=name), Comtest(self.desktop, self.port.env()) as tool:
                 dialog = self.desktop.window_titled(DIALOG_TITLE)
                 # The window manager frames the dialog after it is mapped, and
                 # the dialog centres itself again then: let it settle.
