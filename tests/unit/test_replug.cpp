@@ -264,9 +264,15 @@ TEST_F(Replug, AThousandPullsAndPlugsLeaveMemoryAndDescriptorsAsTheyWere)
     auto cycle = [&] {
         PseudoTerminal device;
         link.pointAt(device.path());
-        port.inputs();
-        if (!holds(device.path()))
-            return false;
+        // Another process may still hold the lock of a pseudo-terminal of
+        // this number that went away there: its name is given out again
+        // at once.
+        const auto deadline = std::chrono::steady_clock::now() + reopenDeadline;
+        while (port.inputs(), !holds(device.path())) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(1ms);
+        }
         device.hangUp();
         link.pointAt("");
         port.inputs();
@@ -275,7 +281,9 @@ TEST_F(Replug, AThousandPullsAndPlugsLeaveMemoryAndDescriptorsAsTheyWere)
     PseudoTerminal first;
     link.pointAt(first.path());
     ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(port.open("COM1:9600,N,8,1"));
+    const auto deadline = std::chrono::steady_clock::now() + reopenDeadline;
+    while (!port.open("COM1:9600,N,8,1")) // as in each cycle below
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
     first.hangUp();
     link.pointAt(""); // the name goes with the device
     port.inputs();
