@@ -1,0 +1,24 @@
+#include "Report.h"
+
+#include <cstdio>
+#include <utility>
+
+Report::Report(std::string scenario)
+    : scenario_(std::move(scenario))
+{
+}
+
+bool Report::check(const std::string &name, bool passed, const std::string &detail)
+{
+    if (!passed)
+        ++failures_;
+    std::printf("%s %s.%s: %s\n", passed ? "PASS" : "FAIL", scenario_.c_str(), name.c_str(), detail.c_str());
+    std::fflush(stdout);
+    return passed;
+}
+
+void Report::figure(const std::string &name, double value, const std::string &unit)
+{
+    std::printf("FIGURE %s.%s = %.1f %s\n", scenario_.c_str(), name.c_str(), value, unit.c_str());
+    std::fflush(stdout);
+}

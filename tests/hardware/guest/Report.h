@@ -1,0 +1,27 @@
+// The results of one scenario, one line each on the guest's console, for
+// the host to read: "PASS name: detail", "FAIL name: detail", and figures
+// as "FIGURE name = value unit".
+#ifndef HARDWARE_REPORT_H
+#define HARDWARE_REPORT_H
+
+#include <string>
+
+class Report
+{
+public:
+    explicit Report(std::string scenario);
+
+    // Prints the check's result; returns whether it passed.
+    bool check(const std::string &name, bool passed, const std::string &detail);
+    void figure(const std::string &name, double value, const std::string &unit);
+
+    // Whether every check so far passed.
+    bool passed() const { return failures_ == 0; }
+    const std::string &scenario() const { return scenario_; }
+
+private:
+    std::string scenario_;
+    int failures_ = 0;
+};
+
+#endif

@@ -1,0 +1,22 @@
+#!/bin/busybox sh
+# The guest's first process: the kernel's file systems, the USB drivers,
+# then each scenario of the checks in a process of its own under a time
+# limit, its end reported on the console; then the machine powers off.
+/bin/busybox --install -s
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+. /etc/hardware/environment
+
+while read -r module; do
+  insmod "$module" || echo "FAIL boot.modules: insmod $module"
+done </etc/hardware/modules
+echo "@@guest-up $(cut -d ' ' -f 1 /proc/uptime)"
+
+for scenario in $(cat /etc/hardware/scenarios); do
+  timeout -s KILL "$SCENARIO_LIMIT" "$HARDWARE_CHECKS" "$scenario" </dev/console
+  echo "@@scenario-end $scenario $?"
+done
+echo "@@guest-done $(cut -d ' ' -f 1 /proc/uptime)"
+poweroff -f

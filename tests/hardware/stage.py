@@ -1,0 +1,266 @@
+#!/usr/bin/env python3
+"""The hardware stage: boots a QEMU guest on this machine's installed Debian
+kernel, in software emulation, and runs the guest-side checks there against
+the kernel's own serial drivers: a 16550 UART (8250) and an FTDI adapter on
+xHCI (ftdi_sio) that this script pulls and plugs back when the guest asks.
+
+The guest's root is built here from the build tree and the installed
+packages. Each check's result is printed on its own line as it comes; the
+guest's whole console follows when anything fails. Exit status 0 only when
+every scenario ran and passed."""
+
+import argparse
+import glob
+import os
+import re
+import shlex
+import subprocess
+import sys
+import tempfile
+import time
+
+from guestroot import GuestRoot
+from machine import GuestMachine, MachineError
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+BUSYBOX = "/bin/busybox"
+XVFB = "/usr/bin/Xvfb"
+# Xvfb compiles its keymap with xkbcomp from the keyboard descriptions.
+XKBCOMP = "/usr/bin/xkbcomp"
+XKB_DATA = "/usr/share/X11/xkb"
+FONT_CONFIGURATION = "/etc/fonts"
+# The faces the window asks for, as this machine resolves them.
+FONT_FAMILIES = ["Calibri", "MS Sans Serif"]
+# The drivers of the USB adapter, with what they need, in load order.
+USB_MODULES = ["xhci_pci", "ftdi_sio"]
+# The adapters the guest may ask to pull and plug back: QEMU devices on the
+# xHCI controller, each with a line that stays idle.
+ADAPTERS = {
+    "usb-adapter": {"driver": "usb-serial", "id": "adapter0", "bus": "xhci.0", "chardev": "adapter0-line",
+                    "always-plugged": True},
+}
+# Sanitizer settings of a sanitizer build, carried into the guest.
+CARRIED_VARIABLES = ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
+
+# Bounds on a run that hangs; a good run takes a fraction of them.
+GUEST_TIME_LIMIT = 300
+SCENARIO_TIME_LIMIT = 120
+
+
+class StageError(Exception):
+    pass
+
+
+def version_key(version):
+    return tuple(int(number) for number in re.findall(r"\d+", version))
+
+
+def installed_kernel():
+    """The newest /boot/vmlinuz-VERSION whose modules are installed under
+    /lib/modules/VERSION: (image, modules directory)."""
+    found = []
+    for image in glob.glob("/boot/vmlinuz-*"):
+        version = os.path.basename(image)[len("vmlinuz-"):]
+        modules = os.path.join("/lib/modules", version)
+        if os.path.isfile(os.path.join(modules, "modules.dep")):
+            found.append((version_key(version), image, modules))
+    if not found:
+        raise StageError("no kernel to boot: no /boot/vmlinuz-VERSION with its modules in /lib/modules/VERSION "
+                         "(the package linux-image-amd64 installs them)")
+    _, image, modules = max(found)
+    return image, modules
+
+
+def module_load_order(modules_dir, names):
+    """The module files that names need, each after what it depends on."""
+    depends = {}
+    with open(os.path.join(modules_dir, "modules.dep")) as listing:
+        for line in listing:
+            path, _, needs = line.partition(":")
+            depends[path] = needs.split()
+    by_name = {os.path.basename(path).split(".ko")[0].replace("-", "_"): path for path in depends}
+    order = []
+
+    def visit(path):
+        if path in order:
+            return
+        for need in depends[path]:
+            visit(need)
+        if not path.endswith(".ko"):
+            raise StageError(f"{path}: a compressed module, which the guest's insmod cannot load")
+        order.append(path)
+
+    for name in names:
+        if name not in by_name:
+            raise StageError(f"the kernel in {modules_dir} has no module {name}")
+        visit(by_name[name])
+    return [os.path.join(modules_dir, path) for path in order]
+
+
+def font_files():
+    files = set()
+    for family in FONT_FAMILIES:
+        done = subprocess.run(["fc-match", "-f", "%{file}", family], capture_output=True, text=True, timeout=60)
+        if done.returncode != 0 or not os.path.isfile(done.stdout):
+            raise StageError(f"no font file for {family}: {done.stderr.strip()}")
+        files.add(done.stdout)
+    return sorted(files)
+
+
+def named_files(value):
+    """Absolute paths of existing files among the key=value pairs of a
+    sanitizer setting (a suppressions file)."""
+    return [pair.split("=", 1)[1] for pair in value.split(":")
+            if "=" in pair and pair.split("=", 1)[1].startswith("/") and os.path.isfile(pair.split("=", 1)[1])]
+
+
+def build_root(arguments, modules, scenarios):
+    root = GuestRoot()
+    root.add_character_device("/dev/console", 5, 1)
+    for directory in ("/proc", "/sys", "/root", "/run", "/var/lib/xkb"):
+        root.add_directory(directory)
+    root.add_directory("/tmp", 0o1777)
+    # Where the serial library puts its lock files, as on Debian.
+    root.add_directory("/run/lock", 0o1777)
+    root.add_link("/var/lock", "../run/lock")
+    root.add_directory("/tmp/runtime", 0o700)
+
+    root.add_program(BUSYBOX)
+    with open(os.path.join(HERE, "init.sh"), "rb") as init:
+        root.add_data("/init", init.read(), 0o755)
+    for program in (arguments.checks, arguments.program, XVFB, XKBCOMP):
+        root.add_program(program)
+    # Qt loads it from its own plugin directory, where it stands here too.
+    root.add_program(arguments.xcb_plugin)
+    root.add_path(XKB_DATA)
+    root.add_path(FONT_CONFIGURATION)
+    for font in font_files():
+        root.add_path(font)
+    for module in modules:
+        root.add_path(module)
+
+    environment = {
+        "HARDWARE_CHECKS": arguments.checks,
+        "COMTEST_BINARY": arguments.program,
+        "SCENARIO_LIMIT": str(SCENARIO_TIME_LIMIT),
+        "HOME": "/root",
+        "LANG": "C.UTF-8",
+        "XDG_RUNTIME_DIR": "/tmp/runtime",
+    }
+    for name in CARRIED_VARIABLES:
+        if name in os.environ:
+            environment[name] = os.environ[name]
+            for path in named_files(os.environ[name]):
+                root.add_path(path)
+    root.add_data("/etc/hardware/environment",
+                  "".join(f"export {name}={shlex.quote(value)}\n" for name, value in environment.items()))
+    root.add_data("/etc/hardware/modules", "".join(module + "\n" for module in modules))
+    root.add_data("/etc/hardware/scenarios", "".join(name + "\n" for name in scenarios))
+    return root
+
+
+def device_option(properties):
+    return ",".join([properties["driver"]] + [
+        f"{key}={'on' if value is True else value}" for key, value in properties.items() if key != "driver"])
+
+
+def machine_devices():
+    devices = [["-device", "qemu-xhci,id=xhci"]]
+    for adapter in ADAPTERS.values():
+        devices += [["-chardev", f"null,id={adapter['chardev']}"], ["-device", device_option(adapter)]]
+    return devices
+
+
+def serve(machine, request):
+    """Carries out a guest's request "@@host N ACTION ADAPTER"; what to
+    answer."""
+    _, number, *words = request.split()
+    try:
+        action, name = words
+        adapter = ADAPTERS[name]
+        if action == "pull":
+            machine.execute("device_del", id=adapter["id"])
+            machine.wait_for_event("DEVICE_DELETED", device=adapter["id"])
+        elif action == "plug":
+            machine.execute("device_add", **adapter)
+        else:
+            raise MachineError(f"no action {action}")
+    except (ValueError, KeyError, MachineError) as error:
+        return f"@@failed {number} {error or 'a request it cannot read'}"
+    return f"@@done {number}"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--checks", required=True, help="the guest-side checks (hardware-checks)")
+    parser.add_argument("--program", required=True, help="the line tester (comtest)")
+    parser.add_argument("--xcb-plugin", required=True, help="Qt's X11 platform plugin (libqxcb.so)")
+    arguments = parser.parse_args()
+    begun = time.monotonic()
+
+    kernel, modules_dir = installed_kernel()
+    modules = module_load_order(modules_dir, USB_MODULES)
+    scenarios = subprocess.run([arguments.checks, "--list"], capture_output=True, text=True, check=True,
+                               timeout=60).stdout.split()
+    print(f"kernel {kernel}; scenarios {' '.join(scenarios)}")
+
+    with tempfile.TemporaryDirectory(prefix="comtest-guest-") as scratch:
+        root = build_root(arguments, modules, scenarios)
+        initrd = os.path.join(scratch, "initrd.cpio")
+        root.write(initrd)
+        print(f"FIGURE host.root = {os.path.getsize(initrd) / 2**20:.1f} MiB, {len(root.entries)} entries, "
+              f"built in {time.monotonic() - begun:.1f} s")
+
+        machine = GuestMachine(kernel, initrd, scratch, machine_devices())
+        problems, ended, passed, done = [], {}, 0, False
+        try:
+            machine.start()
+            for line in machine.lines(machine.started + GUEST_TIME_LIMIT):
+                if line.startswith(("PASS ", "FAIL ", "FIGURE ")):
+                    print(line)
+                    passed += line.startswith("PASS ")
+                    if line.startswith("FAIL "):
+                        problems.append(line)
+                elif line.startswith("@@host "):
+                    answer = serve(machine, line)
+                    print(f"host: {line[len('@@host '):]} -> {answer}")
+                    machine.type_line(answer)
+                elif line.startswith("@@guest-up "):
+                    print(f"FIGURE host.boot = {time.monotonic() - machine.started:.1f} s to the guest's drivers "
+                          f"loaded ({line.split()[1]} s of guest uptime)")
+                elif line.startswith("@@scenario-end "):
+                    _, name, status = line.split()
+                    ended[name] = status
+                elif line.startswith("@@guest-done"):
+                    done = True
+        except MachineError as error:
+            problems.append(str(error))
+        finally:
+            status = machine.exit_status() if done else None
+            machine.close()
+
+        for name in scenarios:
+            if ended.get(name) != "0":
+                problems.append(f"scenario {name} " + (f"ended with status {ended[name]}" if name in ended
+                                                       else "did not end"))
+        if not done:
+            problems.append("the guest did not finish")
+        elif status != 0:
+            problems.append(f"QEMU ended with status {status}")
+        print(f"FIGURE host.stage = {time.monotonic() - begun:.1f} s in all")
+        print(f"hardware stage: {passed} checks passed, {len([p for p in problems if p.startswith('FAIL ')])} failed")
+        if problems:
+            print("\nWhat went wrong:\n  " + "\n  ".join(problems))
+            print("\nThe guest's console:\n" + "\n".join(machine.console))
+            print("\nQEMU's errors:\n" + machine.stderr_text)
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except StageError as error:
+        print(f"hardware stage: {error}", file=sys.stderr)
+        sys.exit(1)
