@@ -2,8 +2,8 @@
 # The guest's first process: the kernel's file systems, the USB drivers,
 # then each scenario of the checks in a process of its own under a time
 # limit, its end reported on the console; then the machine powers off.
-/bin/busybox --install -s
-export PATH=/usr/sbin:/usr/bin:/sbin:/bin
+/bin/busybox --install -s /bin
+export PATH=/usr/bin:/bin
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev

@@ -197,6 +197,9 @@ def main():
     parser.add_argument("--program", required=True, help="the line tester (comtest)")
     parser.add_argument("--xcb-plugin", required=True, help="Qt's X11 platform plugin (libqxcb.so)")
     arguments = parser.parse_args()
+    # The guest has them at the same absolute paths.
+    for name in ("checks", "program", "xcb_plugin"):
+        setattr(arguments, name, os.path.abspath(getattr(arguments, name)))
     begun = time.monotonic()
 
     kernel, modules_dir = installed_kernel()

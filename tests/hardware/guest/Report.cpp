@@ -22,3 +22,10 @@ void Report::figure(const std::string &name, double value, const std::string &un
     std::printf("FIGURE %s.%s = %.1f %s\n", scenario_.c_str(), name.c_str(), value, unit.c_str());
     std::fflush(stdout);
 }
+
+std::string decimal(double value, int places)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", places, value);
+    return text;
+}

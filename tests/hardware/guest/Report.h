@@ -24,4 +24,7 @@ private:
     int failures_ = 0;
 };
 
+// A number for a report line, e.g. decimal(17.55) is "17.6".
+std::string decimal(double value, int places = 1);
+
 #endif

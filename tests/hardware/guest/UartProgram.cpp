@@ -196,7 +196,7 @@ void uartProgram(ScenarioContext &context)
     const bool shownWindow = corner && program.running();
     if (!report.check("window", shownWindow,
                       shownWindow ? "drawn at " + std::to_string(corner->x) + "," + std::to_string(corner->y) + " after "
-                                        + std::to_string(seconds(Clock::now() - started)).substr(0, 4) + " s"
+                                        + decimal(seconds(Clock::now() - started)) + " s"
                                   : "the program drew no window"))
         return;
     report.figure("start", seconds(Clock::now() - started), "s to the window drawn");
@@ -235,14 +235,11 @@ void uartProgram(ScenarioContext &context)
     };
     const Change changes[] = {{"OUT1 on", TIOCM_OUT1, true, "1101"}, {"OUT2 on", TIOCM_OUT2, true, "1111"},
                               {"OUT1 off", TIOCM_OUT1, false, "1110"}, {"OUT2 off", TIOCM_OUT2, false, "1100"}};
-    std::string before = "1100";
     double slowest = 0;
+    bool allSeen = true;
     for (const Change &change : changes) {
-        if (!window.timeUntilShown(before, Clock::now(), milliseconds(5000))) {
-            report.check(std::string("follows ") + change.name, false, "the labels never showed " + before);
-            break;
-        }
-        std::this_thread::sleep_for(milliseconds(150));
+        // Each change from labels that have settled, whatever they show.
+        window.settled(milliseconds(300), false, milliseconds(5000));
         const auto at = Clock::now();
         driveModemBits(fd, change.bit, change.active);
         const auto took = window.timeUntilShown(change.expected, at, milliseconds(5000));
@@ -251,11 +248,12 @@ void uartProgram(ScenarioContext &context)
                      took ? std::string("shows ") + change.expected + " after " + std::to_string(int(millis(*took))) + " ms (at most "
                                 + std::to_string(ShownWithin.count()) + ")"
                           : std::string("still shows ") + window.shown() + " 5 s later, expected " + change.expected);
+        allSeen = allSeen && took;
         if (took && millis(*took) > slowest)
             slowest = millis(*took);
-        before = change.expected;
     }
-    report.figure("slowest change", slowest, "ms from a line's change to its label");
+    if (allSeen)
+        report.figure("slowest change", slowest, "ms from a line's change to its label");
     report.check("running", program.running(), program.running() ? "still polling" : "the program has ended");
     ::close(fd);
 }

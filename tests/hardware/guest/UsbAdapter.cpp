@@ -44,27 +44,24 @@ std::chrono::microseconds cpuUsed()
 
 std::string ms(std::chrono::microseconds duration)
 {
-    return std::to_string(millis(duration)).substr(0, 5) + " ms";
+    return decimal(millis(duration)) + " ms";
 }
 
-} // namespace
-
-void usbAdapter(ScenarioContext &context)
+// One round: open the adapter, pull it while polling, plug it back.
+// False when the adapter is not back under its name, so no other round
+// can follow.
+bool pullAndPlugBack(ScenarioContext &context, WatchedLibrary &port, const std::string &round)
 {
     Report &report = context.report;
-    WatchedLibrary port(context.watchdog);
-    ::setenv("PORT_COM1", Device, 1);
-
-    if (!report.check("adapter", waitForPath(Device, true, milliseconds(15000)), std::string(Device) + " is there"))
-        return;
     const std::int32_t opened = port.opencom(Settings);
-    if (!report.check("open", opened != 0, std::string("OPENCOM with COM1 on ") + Device + " returned " + std::to_string(opened)))
-        return;
+    if (!report.check("open" + round, opened != 0,
+                      std::string("OPENCOM with COM1 on ") + Device + " returned " + std::to_string(opened)))
+        return false;
     port.dtr(1);
     port.rts(1);
     const auto fd = onlyDescriptorOn(Device);
     const auto bits = fd ? modemBits(*fd) : std::nullopt;
-    report.check("outputs", bits && (*bits & (TIOCM_DTR | TIOCM_RTS)) == (TIOCM_DTR | TIOCM_RTS),
+    report.check("outputs" + round, bits && (*bits & (TIOCM_DTR | TIOCM_RTS)) == (TIOCM_DTR | TIOCM_RTS),
                  bits ? "on the library's descriptor " + describeBits(*bits, {TIOCM_DTR, TIOCM_RTS}) : "no descriptor to read");
     std::string read;
     for (int poll = 0; poll < 3; ++poll) {
@@ -73,8 +70,7 @@ void usbAdapter(ScenarioContext &context)
             break;
         std::this_thread::sleep_for(Tick);
     }
-    if (!report.check("inputs", read == FixedInputs, "CTS DSR DCD RI read " + read + ", expected " + FixedInputs))
-        return;
+    report.check("inputs" + round, read == FixedInputs, "CTS DSR DCD RI read " + read + ", expected " + FixedInputs);
 
     // Polling goes on while the host pulls the adapter; the pull is done
     // when the host says so, and every poll from then on must read 0.
@@ -86,8 +82,10 @@ void usbAdapter(ScenarioContext &context)
         port.inputs();
         pulled = context.host.answered(Tick);
     }
-    if (!report.check("pull", pulled.value_or(false), pulled ? "the host pulled the adapter" : "the host did not answer"))
-        return;
+    if (!report.check("pull" + round, pulled.value_or(false),
+                      pulled ? (*pulled ? "the host pulled the adapter" : "the host could not: " + context.host.failure())
+                             : "the host did not answer"))
+        return false;
 
     const auto cpuBefore = cpuUsed();
     const auto since = Clock::now();
@@ -105,32 +103,46 @@ void usbAdapter(ScenarioContext &context)
             wrong = "poll " + std::to_string(polls + 1) + " read " + read;
         ++polls;
     }
-    const auto cpu = cpuUsed() - cpuBefore;
-    report.check("reads 0", wrong.empty(),
+    const auto cpu = std::chrono::duration_cast<std::chrono::microseconds>(cpuUsed() - cpuBefore);
+    report.check("reads 0" + round, wrong.empty(),
                  wrong.empty() ? "all " + std::to_string(polls) + " polls from the first after the pull read 0000" : wrong);
-    report.check("no call blocks", port.worst() <= LongestCall,
-                 "the longest call from the pull on took " + ms(port.worst()) + " (at most " + std::to_string(LongestCall.count()) + " ms)");
-    report.figure("longest call", millis(port.worst()), "ms, from the pull on");
-    report.check("cpu", cpu < MostCpu,
-                 ms(std::chrono::duration_cast<std::chrono::microseconds>(cpu)) + " of CPU over the " + std::to_string(AfterThePull.count())
-                     + " ms after the pull (under " + std::to_string(MostCpu.count()) + ")");
-    report.figure("cpu after the pull", millis(cpu), "ms over 3 s");
+    report.check("no call blocks" + round, port.worst() <= LongestCall,
+                 "the longest call from the pull on, " + port.worstCall() + ", took " + ms(port.worst()) + " (at most "
+                     + std::to_string(LongestCall.count()) + " ms)");
+    report.figure("longest call" + round, millis(port.worst()), "ms, from the pull on");
+    report.check("cpu" + round, cpu < MostCpu,
+                 ms(cpu) + " of CPU over the " + std::to_string(AfterThePull.count()) + " ms after the pull (under "
+                     + std::to_string(MostCpu.count()) + ")");
+    report.figure("cpu after the pull" + round, millis(cpu), "ms over 3 s");
     const size_t held = descriptorsOn(Device).size();
-    report.check("lets go", held == 0, std::to_string(held) + " descriptor(s) still on " + Device);
+    report.check("lets go" + round, held == 0, std::to_string(held) + " descriptor(s) still on " + Device);
 
     const auto plugged = Clock::now();
-    if (!report.check("plug back", context.host.request("plug " + Adapter, milliseconds(30000)),
+    if (!report.check("plug back" + round, context.host.request("plug " + Adapter, milliseconds(30000)),
                       "the host plugged the adapter back"))
-        return;
+        return false;
     const bool back = waitForPath(Device, true, milliseconds(10000));
-    report.check("same name", back && !pathExists(NextName),
-                 back ? std::string(Device) + " back " + ms(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - plugged))
-                         + " after the plug" + (pathExists(NextName) ? std::string(", and ") + NextName + " too" : "")
-                      : std::string(Device) + " did not come back" + (pathExists(NextName) ? std::string(", ") + NextName + " did" : ""));
-    if (!back)
+    const bool moved = pathExists(NextName);
+    report.check("same name" + round, back && !moved,
+                 (back ? std::string(Device) + " back " + ms(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - plugged))
+                             + " after the plug"
+                       : std::string(Device) + " not back")
+                     + (moved ? std::string(", ") + NextName + " there" : ""));
+    return back;
+}
+
+} // namespace
+
+void usbAdapter(ScenarioContext &context)
+{
+    WatchedLibrary port(context.watchdog);
+    ::setenv("PORT_COM1", Device, 1);
+    if (!context.report.check("adapter", waitForPath(Device, true, milliseconds(15000)), std::string(Device) + " is there"))
         return;
-    const bool reopened = port.opencom(Settings) != 0;
-    read = reopened ? port.inputs() : "";
-    report.check("reopen", reopened && read == FixedInputs,
-                 reopened ? "a new OPENCOM opens it; CTS DSR DCD RI read " + read : "a new OPENCOM did not open it");
+    // The second round opens the adapter anew after it came back, and
+    // shows that the pull and plug can be asked for again and again.
+    for (const char *round : {"", ", round 2"}) {
+        if (!pullAndPlugBack(context, port, round))
+            return;
+    }
 }

@@ -2,8 +2,6 @@
 
 #include "PORTINC.h"
 
-#include <algorithm>
-
 WatchedLibrary::WatchedLibrary(Watchdog &watchdog)
     : watchdog_(watchdog)
 {
@@ -12,7 +10,10 @@ WatchedLibrary::WatchedLibrary(Watchdog &watchdog)
 std::int32_t WatchedLibrary::watched(const std::string &name, const std::function<std::int32_t()> &call)
 {
     const Watchdog::Timed timed = watchdog_.run(name, call);
-    worst_ = std::max(worst_, timed.took);
+    if (timed.took > worst_) {
+        worst_ = timed.took;
+        worstCall_ = name;
+    }
     return timed.result;
 }
 

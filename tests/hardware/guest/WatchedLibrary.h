@@ -27,7 +27,9 @@ public:
     // result, e.g. "1100".
     std::string inputs();
 
+    // The longest call since the last forgetWorst(), and how long it took.
     std::chrono::microseconds worst() const { return worst_; }
+    const std::string &worstCall() const { return worstCall_; }
     void forgetWorst() { worst_ = {}; }
 
 private:
@@ -35,6 +37,7 @@ private:
 
     Watchdog &watchdog_;
     std::chrono::microseconds worst_{};
+    std::string worstCall_;
 };
 
 #endif
