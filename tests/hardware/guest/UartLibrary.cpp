@@ -5,7 +5,7 @@
 // raises DTR and RTS by itself, so another descriptor would prove nothing.
 #include "ChildProcess.h"
 #include "Devices.h"
-#include "ModemLines.h"
+#include "ModemBits.h"
 #include "Scenario.h"
 #include "WatchedLibrary.h"
 

@@ -6,7 +6,7 @@
 // taken from the running program, with all four lines driven one way.
 #include "ChildProcess.h"
 #include "Devices.h"
-#include "ModemLines.h"
+#include "ModemBits.h"
 #include "Scenario.h"
 #include "XvfbScreen.h"
 

@@ -3,7 +3,7 @@
 // 100 ms, then plugs back. The adapter's inputs are fixed: CTS, DSR and
 // DCD active, RI not.
 #include "Devices.h"
-#include "ModemLines.h"
+#include "ModemBits.h"
 #include "Scenario.h"
 #include "WatchedLibrary.h"
 

@@ -1,7 +1,7 @@
 // The modem-control bits of a serial device as its driver holds them
 // (TIOCM_*), read and driven on a given descriptor.
-#ifndef HARDWARE_MODEMLINES_H
-#define HARDWARE_MODEMLINES_H
+#ifndef HARDWARE_MODEMBITS_H
+#define HARDWARE_MODEMBITS_H
 
 #include <sys/ioctl.h>
 

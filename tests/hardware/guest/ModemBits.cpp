@@ -1,4 +1,4 @@
-#include "ModemLines.h"
+#include "ModemBits.h"
 
 #include <sys/ioctl.h>
 
