@@ -5,12 +5,12 @@
 // raises DTR and RTS by itself, so another descriptor would prove nothing.
 #include "ChildProcess.h"
 #include "Devices.h"
+#include "LineSettings.h"
 #include "ModemBits.h"
 #include "Scenario.h"
 #include "WatchedLibrary.h"
 
 #include <sys/ioctl.h>
-#include <termios.h>
 
 #include <cstdlib>
 #include <string>
@@ -21,38 +21,10 @@ const char *const Device = "/dev/ttyS1";
 const char *const Settings = "COM1:9600,N,8,1";
 const std::vector<int> Outputs = {TIOCM_DTR, TIOCM_RTS};
 
-std::string speedText(speed_t speed)
-{
-    switch (speed) {
-    case B0: return "0";
-    case B1200: return "1200";
-    case B2400: return "2400";
-    case B4800: return "4800";
-    case B9600: return "9600";
-    case B19200: return "19200";
-    case B38400: return "38400";
-    case B57600: return "57600";
-    case B115200: return "115200";
-    }
-    return "code " + std::to_string(speed);
-}
-
-std::string settingsText(const termios &tio)
-{
-    const tcflag_t size = tio.c_cflag & CSIZE;
-    const int bits = size == CS5 ? 5 : size == CS6 ? 6 : size == CS7 ? 7 : 8;
-    const char *parity = !(tio.c_cflag & PARENB) ? "none" : (tio.c_cflag & PARODD) ? "odd" : "even";
-    return speedText(::cfgetospeed(&tio)) + " baud out, " + speedText(::cfgetispeed(&tio)) + " in, " + std::to_string(bits)
-        + " data bits, parity " + parity + ", " + ((tio.c_cflag & CSTOPB) ? "2 stop bits" : "1 stop bit");
-}
-
 void checkSettings(Report &report, int fd)
 {
-    termios tio{};
-    const bool read = ::tcgetattr(fd, &tio) == 0;
-    const bool right = read && ::cfgetospeed(&tio) == B9600 && ::cfgetispeed(&tio) == B9600
-        && (tio.c_cflag & CSIZE) == CS8 && !(tio.c_cflag & PARENB) && !(tio.c_cflag & CSTOPB);
-    report.check("settings", right, read ? settingsText(tio) : "tcgetattr failed on the library's descriptor");
+    const LineSettings settings = lineSettings(fd);
+    report.check("settings", settings.is9600N81, settings.text + " on the library's descriptor");
 }
 
 // Each call moves its own output and leaves the other as it was.

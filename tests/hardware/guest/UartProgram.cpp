@@ -7,6 +7,7 @@
 #include "ChildProcess.h"
 #include "Devices.h"
 #include "ModemBits.h"
+#include "ModemLines.h"
 #include "Scenario.h"
 #include "XvfbScreen.h"
 
@@ -15,6 +16,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <cstdlib>
@@ -30,9 +32,6 @@ const char *const Device = "/dev/ttyS1";
 const char *const Display = ":1";
 const char *const ScreenDirectory = "/tmp/xvfb-screen";
 const char *const DisplaySocket = "/tmp/.X11-unix/X1";
-// The value labels of the stored layout, in the window's client area:
-// left, top, width, height.
-const int ValueLabels[4][4] = {{320, 80, 8, 19}, {320, 106, 8, 19}, {320, 133, 8, 19}, {320, 160, 8, 19}};
 // The window's client area, for telling when it is drawn.
 const int ClientWidth = 555;
 const int ClientHeight = 275;
@@ -41,7 +40,8 @@ const int AllOutputs = TIOCM_DTR | TIOCM_RTS | TIOCM_OUT1 | TIOCM_OUT2;
 // 100 ms, and this bounds it with room for the repaint on a loaded machine.
 const milliseconds ShownWithin(250);
 
-using Crops = std::array<std::string, 4>;
+// What the value labels look like, in the order of the lines.
+using Crops = std::array<std::string, modemlines::count>;
 
 double seconds(Clock::duration duration)
 {
@@ -64,9 +64,9 @@ public:
     Crops valueLabels() const
     {
         Crops crops;
-        for (int i = 0; i < 4; ++i) {
-            const int *label = ValueLabels[i];
-            crops[size_t(i)] = screen_.crop(origin_.x + label[0], origin_.y + label[1], label[2], label[3]);
+        for (int i = 0; i < modemlines::count; ++i) {
+            const modemlines::Place &at = modemlines::lines[i].valueLabel.at;
+            crops[size_t(i)] = screen_.crop(origin_.x + at.left, origin_.y + at.top, at.width, at.height);
         }
         return crops;
     }
@@ -84,7 +84,8 @@ public:
             if (now != last) {
                 last = now;
                 since = Clock::now();
-            } else if (Clock::now() - since >= steady && (!uniform || (now[0] == now[1] && now[1] == now[2] && now[2] == now[3]))) {
+            } else if (Clock::now() - since >= steady
+                       && (!uniform || std::all_of(now.begin(), now.end(), [&](const std::string &c) { return c == now[0]; }))) {
                 return now;
             }
         }

@@ -2,7 +2,15 @@
 // ftdi_sio driver) that the host pulls while the library polls every
 // 100 ms, then plugs back. The adapter's inputs are fixed: CTS, DSR and
 // DCD active, RI not.
+//
+// usb-adapter: after the pull, no call blocks, the lines read 0, the
+// process idles, and the device is let go so that it comes back under its
+// own name; a new OPENCOM opens it again, and all of it once more.
+// usb-replug: polling goes on through the plug back, with no new OPENCOM,
+// and the library opens the adapter again by itself, with the line
+// settings and the DTR and RTS levels last asked for.
 #include "Devices.h"
+#include "LineSettings.h"
 #include "ModemBits.h"
 #include "Scenario.h"
 #include "WatchedLibrary.h"
@@ -17,6 +25,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 const char *const Device = "/dev/ttyUSB0";
@@ -24,111 +33,167 @@ const char *const NextName = "/dev/ttyUSB1";
 const char *const Settings = "COM1:9600,N,8,1";
 const std::string Adapter = "usb-adapter";
 const std::string FixedInputs = "1110";
+const std::vector<int> Outputs = {TIOCM_DTR, TIOCM_RTS};
 const milliseconds Tick(100);
 const milliseconds AfterThePull(3000);
 const milliseconds LongestCall(50);
 const milliseconds MostCpu(150);
+const milliseconds HostAnswers(30000);
 
-double millis(std::chrono::microseconds duration)
+double millis(Clock::duration duration)
 {
-    return double(duration.count()) / 1000.0;
+    return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-std::chrono::microseconds cpuUsed()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto time = [](const timeval &t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
-    return time(usage.ru_utime) + time(usage.ru_stime);
-}
-
-std::string ms(std::chrono::microseconds duration)
+std::string ms(Clock::duration duration)
 {
     return decimal(millis(duration)) + " ms";
 }
 
-// One round: open the adapter, pull it while polling, plug it back.
-// False when the adapter is not back under its name, so no other round
-// can follow.
-bool pullAndPlugBack(ScenarioContext &context, WatchedLibrary &port, const std::string &round)
+microseconds cpuUsed()
 {
-    Report &report = context.report;
-    const std::int32_t opened = port.opencom(Settings);
-    if (!report.check("open" + round, opened != 0,
-                      std::string("OPENCOM with COM1 on ") + Device + " returned " + std::to_string(opened)))
-        return false;
-    port.dtr(1);
-    port.rts(1);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto time = [](const timeval &t) { return std::chrono::seconds(t.tv_sec) + microseconds(t.tv_usec); };
+    return time(usage.ru_utime) + time(usage.ru_stime);
+}
+
+std::string onTheLibrarysDescriptor(int expected)
+{
     const auto fd = onlyDescriptorOn(Device);
     const auto bits = fd ? modemBits(*fd) : std::nullopt;
-    report.check("outputs" + round, bits && (*bits & (TIOCM_DTR | TIOCM_RTS)) == (TIOCM_DTR | TIOCM_RTS),
-                 bits ? "on the library's descriptor " + describeBits(*bits, {TIOCM_DTR, TIOCM_RTS}) : "no descriptor to read");
-    std::string read;
-    for (int poll = 0; poll < 3; ++poll) {
-        read = port.inputs();
-        if (read != FixedInputs)
-            break;
-        std::this_thread::sleep_for(Tick);
-    }
-    report.check("inputs" + round, read == FixedInputs, "CTS DSR DCD RI read " + read + ", expected " + FixedInputs);
+    if (!bits)
+        return "no descriptor of the library's to read";
+    return "on the library's descriptor " + describeBits(*bits, Outputs) + ", expected " + describeBits(expected, Outputs);
+}
 
-    // Polling goes on while the host pulls the adapter; the pull is done
-    // when the host says so, and every poll from then on must read 0.
-    port.forgetWorst();
-    context.host.ask("pull " + Adapter);
-    std::optional<bool> pulled;
-    const auto asked = Clock::now();
-    while (!pulled && Clock::now() - asked < milliseconds(30000)) {
-        port.inputs();
-        pulled = context.host.answered(Tick);
-    }
-    if (!report.check("pull" + round, pulled.value_or(false),
-                      pulled ? (*pulled ? "the host pulled the adapter" : "the host could not: " + context.host.failure())
-                             : "the host did not answer"))
-        return false;
+bool outputsAre(int expected)
+{
+    const auto fd = onlyDescriptorOn(Device);
+    const auto bits = fd ? modemBits(*fd) : std::nullopt;
+    return bits && (*bits & (TIOCM_DTR | TIOCM_RTS)) == expected;
+}
 
-    const auto cpuBefore = cpuUsed();
-    const auto since = Clock::now();
-    int polls = 0;
-    std::string wrong;
-    for (auto next = since; Clock::now() - since < AfterThePull; next += Tick) {
-        std::this_thread::sleep_until(next);
-        read = port.inputs();
-        if (polls == 0) {
-            // What a program that drives its outputs again would call.
-            port.dtr(1);
-            port.rts(1);
+class Rounds
+{
+public:
+    Rounds(ScenarioContext &context, WatchedLibrary &port)
+        : context_(context), report_(context.report), port_(port)
+    {
+    }
+
+    // OPENCOM, DTR and RTS driven to the given levels, and the inputs read.
+    bool open(const std::string &round, bool dtr, bool rts)
+    {
+        const std::int32_t opened = port_.opencom(Settings);
+        if (!report_.check("open" + round, opened != 0,
+                           std::string("OPENCOM with COM1 on ") + Device + " returned " + std::to_string(opened)))
+            return false;
+        port_.dtr(dtr);
+        port_.rts(rts);
+        const int levels = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
+        report_.check("outputs" + round, outputsAre(levels), onTheLibrarysDescriptor(levels));
+        std::string read;
+        for (int poll = 0; poll < 3; ++poll) {
+            read = port_.inputs();
+            if (read != FixedInputs)
+                break;
+            std::this_thread::sleep_for(Tick);
         }
-        if (read != "0000" && wrong.empty())
-            wrong = "poll " + std::to_string(polls + 1) + " read " + read;
-        ++polls;
+        report_.check("inputs" + round, read == FixedInputs, "CTS DSR DCD RI read " + read + ", expected " + FixedInputs);
+        return true;
     }
-    const auto cpu = std::chrono::duration_cast<std::chrono::microseconds>(cpuUsed() - cpuBefore);
-    report.check("reads 0" + round, wrong.empty(),
-                 wrong.empty() ? "all " + std::to_string(polls) + " polls from the first after the pull read 0000" : wrong);
-    report.check("no call blocks" + round, port.worst() <= LongestCall,
-                 "the longest call from the pull on, " + port.worstCall() + ", took " + ms(port.worst()) + " (at most "
-                     + std::to_string(LongestCall.count()) + " ms)");
-    report.figure("longest call" + round, millis(port.worst()), "ms, from the pull on");
-    report.check("cpu" + round, cpu < MostCpu,
-                 ms(cpu) + " of CPU over the " + std::to_string(AfterThePull.count()) + " ms after the pull (under "
-                     + std::to_string(MostCpu.count()) + ")");
-    report.figure("cpu after the pull" + round, millis(cpu), "ms over 3 s");
-    const size_t held = descriptorsOn(Device).size();
-    report.check("lets go" + round, held == 0, std::to_string(held) + " descriptor(s) still on " + Device);
 
-    const auto plugged = Clock::now();
-    if (!report.check("plug back" + round, context.host.request("plug " + Adapter, milliseconds(30000)),
-                      "the host plugged the adapter back"))
-        return false;
-    const bool back = waitForPath(Device, true, milliseconds(10000));
-    const bool moved = pathExists(NextName);
-    report.check("same name" + round, back && !moved,
-                 (back ? std::string(Device) + " back " + ms(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - plugged))
-                             + " after the plug"
-                       : std::string(Device) + " not back")
-                     + (moved ? std::string(", ") + NextName + " there" : ""));
-    return back;
+    // The host pulls the adapter between two polls: QEMU's xHCI drops a
+    // transfer that is on its way when the device goes, and ftdi_sio then
+    // waits out its 5 s timeout in whatever call sent it. The pull is done
+    // when the host says so (within a tick, as a rule), and every poll from
+    // then on must read 0, with the outputs asked for as given.
+    bool pull(const std::string &round, bool dtr, bool rts)
+    {
+        port_.forgetWorst();
+        context_.host.ask("pull " + Adapter);
+        const auto answer = context_.host.answered(HostAnswers);
+        if (!report_.check("pull" + round, answer.value_or(false),
+                           answer ? (*answer ? "the host pulled the adapter" : "the host could not: " + context_.host.failure())
+                                  : "the host did not answer"))
+            return false;
+
+        const auto cpuBefore = cpuUsed();
+        const auto since = Clock::now();
+        int polls = 0;
+        std::string wrong;
+        for (auto next = since; Clock::now() - since < AfterThePull; next += Tick) {
+            std::this_thread::sleep_until(next);
+            const std::string read = port_.inputs();
+            if (polls == 0) {
+                // Asked for while the device is gone: not driven, but kept.
+                port_.dtr(dtr);
+                port_.rts(rts);
+            }
+            if (read != "0000" && wrong.empty())
+                wrong = "poll " + std::to_string(polls + 1) + " read " + read;
+            ++polls;
+        }
+        const auto cpu = cpuUsed() - cpuBefore;
+        report_.check("reads 0" + round, wrong.empty(),
+                      wrong.empty() ? "all " + std::to_string(polls) + " polls from the first after the pull read 0000" : wrong);
+        checkLongestCall("no call blocks" + round, "from the pull on" + round);
+        report_.check("cpu" + round, cpu < MostCpu,
+                      ms(cpu) + " of CPU over the " + std::to_string(AfterThePull.count()) + " ms after the pull (under "
+                          + std::to_string(MostCpu.count()) + ")");
+        report_.figure("cpu after the pull" + round, millis(cpu), "ms over 3 s");
+        const size_t held = descriptorsOn(Device).size();
+        report_.check("lets go" + round, held == 0, std::to_string(held) + " descriptor(s) still on " + Device);
+        return true;
+    }
+
+    // The host plugs the adapter back, while polling goes on if asked for
+    // (nothing of it is open then); it must come back under its own name.
+    bool plugBack(const std::string &round, bool polling)
+    {
+        const auto asked = Clock::now();
+        context_.host.ask("plug " + Adapter);
+        const auto answer = polling ? pollUntilAnswered() : context_.host.answered(HostAnswers);
+        if (!report_.check("plug back" + round, answer.value_or(false), answer ? "the host plugged the adapter back" : "no answer"))
+            return false;
+        const bool back = waitForPath(Device, true, milliseconds(10000));
+        const bool moved = pathExists(NextName);
+        report_.check("same name" + round, back && !moved,
+                      (back ? std::string(Device) + " back " + ms(Clock::now() - asked) + " after the plug"
+                            : std::string(Device) + " not back")
+                          + (moved ? std::string(", ") + NextName + " there" : ""));
+        return back;
+    }
+
+    void checkLongestCall(const std::string &name, const std::string &since)
+    {
+        report_.check(name, port_.worst() <= LongestCall,
+                      "the longest call " + since + ", " + port_.worstCall() + ", took " + ms(port_.worst()) + " (at most "
+                          + std::to_string(LongestCall.count()) + " ms)");
+        report_.figure("longest call " + since, millis(port_.worst()), "ms");
+    }
+
+private:
+    std::optional<bool> pollUntilAnswered()
+    {
+        std::optional<bool> answer;
+        const auto asked = Clock::now();
+        while (!answer && Clock::now() - asked < HostAnswers) {
+            port_.inputs();
+            answer = context_.host.answered(Tick);
+        }
+        return answer;
+    }
+
+    ScenarioContext &context_;
+    Report &report_;
+    WatchedLibrary &port_;
+};
+
+bool adapterThere(Report &report)
+{
+    return report.check("adapter", waitForPath(Device, true, milliseconds(15000)), std::string(Device) + " is there");
 }
 
 } // namespace
@@ -137,12 +202,48 @@ void usbAdapter(ScenarioContext &context)
 {
     WatchedLibrary port(context.watchdog);
     ::setenv("PORT_COM1", Device, 1);
-    if (!context.report.check("adapter", waitForPath(Device, true, milliseconds(15000)), std::string(Device) + " is there"))
+    if (!adapterThere(context.report))
         return;
+    Rounds rounds(context, port);
     // The second round opens the adapter anew after it came back, and
     // shows that the pull and plug can be asked for again and again.
     for (const char *round : {"", ", round 2"}) {
-        if (!pullAndPlugBack(context, port, round))
+        if (!rounds.open(round, true, true) || !rounds.pull(round, true, true) || !rounds.plugBack(round, false))
             return;
     }
+}
+
+void usbReplug(ScenarioContext &context)
+{
+    Report &report = context.report;
+    WatchedLibrary port(context.watchdog);
+    ::setenv("PORT_COM1", Device, 1);
+    if (!adapterThere(report))
+        return;
+    Rounds rounds(context, port);
+    // DTR low is asked for last, while the device is gone, and RTS high;
+    // every open raises both, so the reopen must drive DTR down again.
+    if (!rounds.open("", true, false) || !rounds.pull("", false, true) || !rounds.plugBack("", true))
+        return;
+
+    port.forgetWorst();
+    const auto since = Clock::now();
+    std::string read;
+    for (auto next = since; Clock::now() - since < milliseconds(5000); next += Tick) {
+        std::this_thread::sleep_until(next);
+        read = port.inputs();
+        if (read == FixedInputs)
+            break;
+    }
+    if (!report.check("reopened", read == FixedInputs,
+                      read == FixedInputs ? "the polls read " + FixedInputs + " again " + ms(Clock::now() - since)
+                                                + " after the adapter was back, with no OPENCOM"
+                                          : "the polls still read " + read + " 5 s after the adapter was back"))
+        return;
+    rounds.checkLongestCall("no call blocks, reopening", "after the plug back");
+    const int levels = TIOCM_RTS;
+    report.check("levels again", outputsAre(levels), onTheLibrarysDescriptor(levels));
+    const auto fd = onlyDescriptorOn(Device);
+    const LineSettings settings = fd ? lineSettings(*fd) : LineSettings{};
+    report.check("settings again", settings.is9600N81, fd ? settings.text + " on the library's new descriptor" : "no descriptor");
 }

@@ -1,5 +1,6 @@
 #include "WatchedLibrary.h"
 
+#include "ModemLines.h"
 #include "PORTINC.h"
 
 WatchedLibrary::WatchedLibrary(Watchdog &watchdog)
@@ -32,15 +33,15 @@ std::int32_t WatchedLibrary::rts(std::int32_t value)
     return watched("RTS(" + std::to_string(value) + ")", [value] { return RTS(value); });
 }
 
-std::int32_t WatchedLibrary::cts() { return watched("CTS()", CTS); }
-std::int32_t WatchedLibrary::dsr() { return watched("DSR()", DSR); }
-std::int32_t WatchedLibrary::dcd() { return watched("DCD()", DCD); }
-std::int32_t WatchedLibrary::ri() { return watched("RI()", RI); }
-
 std::string WatchedLibrary::inputs()
 {
     std::string shown;
-    for (const std::int32_t result : {cts(), dsr(), dcd(), ri()})
-        shown += result == 0 || result == 1 ? char('0' + result) : '?';
+#define READ_LINE(ENTRY, INDEX)                                                                                        \
+    {                                                                                                                  \
+        const std::int32_t result = watched(#ENTRY "()", ENTRY);                                                       \
+        shown += result == 0 || result == 1 ? char('0' + result) : '?';                                                \
+    }
+    MODEM_LINES(READ_LINE)
+#undef READ_LINE
     return shown;
 }

@@ -18,13 +18,9 @@ public:
     std::int32_t opencom(const char *settings);
     std::int32_t dtr(std::int32_t value);
     std::int32_t rts(std::int32_t value);
-    std::int32_t cts();
-    std::int32_t dsr();
-    std::int32_t dcd();
-    std::int32_t ri();
 
-    // The four inputs in the program's order, CTS DSR DCD RI, each as its
-    // result, e.g. "1100".
+    // The inputs in the program's order (CTS DSR DCD RI), each as its
+    // result, e.g. "1100"; "?" for a result neither 0 nor 1.
     std::string inputs();
 
     // The longest call since the last forgetWorst(), and how long it took.

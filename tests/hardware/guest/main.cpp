@@ -14,6 +14,7 @@ const std::vector<Scenario> &allScenarios()
         {"uart-library", uartLibrary},
         {"uart-program", uartProgram},
         {"usb-adapter", usbAdapter},
+        {"usb-replug", usbReplug},
     };
     return scenarios;
 }
