@@ -49,8 +49,11 @@ class GuestMachine:
 
     def start(self):
         self.started = time.monotonic()
-        self._process = subprocess.Popen(self.command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                         stderr=self._stderr)
+        try:
+            self._process = subprocess.Popen(self.command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                             stderr=self._stderr)
+        except OSError as error:
+            raise MachineError(f"{QEMU} does not start: {error}")
         threading.Thread(target=self._read_console, daemon=True).start()
 
     def _read_console(self):

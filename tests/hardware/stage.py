@@ -14,6 +14,7 @@ import glob
 import os
 import re
 import shlex
+import signal
 import subprocess
 import sys
 import tempfile
@@ -262,6 +263,8 @@ def main():
 
 
 if __name__ == "__main__":
+    # A stop from outside (ctest's own time limit) still ends QEMU.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
     try:
         sys.exit(main())
     except StageError as error:
