@@ -1,5 +1,6 @@
 #include "TApplication.h"
 
+#include "Accessibility.h"
 #include "Graphics.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ void TApplication::Initialize(const char *programName)
     argv_[0] = programName_.data();
     toolkit_ = std::make_unique<QApplication>(argc_, argv_);
     Graphics::registerFontSubstitutes();
+    registerAccessibleComponents();
     // The program's icon, when it carries one, marks all its windows.
     const QString icon = QStringLiteral(":/MAINICON");
     if (QFile::exists(icon))

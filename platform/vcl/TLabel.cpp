@@ -1,5 +1,6 @@
 #include "TLabel.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -17,6 +18,12 @@ void TLabel::SetCaption(const QString &caption)
     caption_ = caption;
     requestAutoSize();
     update();
+    // The caption is the label's name to assistive technology, which is told
+    // of the change; with none listening there is nothing to tell.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent nameChanged(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&nameChanged);
+    }
 }
 
 int TLabel::Width() const

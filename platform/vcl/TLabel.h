@@ -1,5 +1,6 @@
 // A text label: placed at a fixed position inside its form and sized to
-// its text.
+// its text. Assistive technology reads it as static text named by its
+// caption (Accessibility.h).
 #ifndef VCL_TLABEL_H
 #define VCL_TLABEL_H
 
@@ -35,7 +36,8 @@ public:
     void SetTop(int top) { move(x(), top); }
     void SetWidth(int width) { resize(width, height()); }
     void SetHeight(int height) { resize(width(), height); }
-    // Setting the text it already shows changes nothing and repaints nothing.
+    // Setting the text it already shows changes nothing, repaints nothing
+    // and tells assistive technology nothing.
     void SetCaption(const QString &caption);
     void SetParentFont(bool parentFont) { parentFont_ = parentFont; }
 
