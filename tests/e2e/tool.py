@@ -18,6 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 MAIN_TITLE = "Test COM portu. Čísla vývodů na CACON 9."
 DIALOG_TITLE = "Confirm"
+FAILURE_MESSAGE = "Chyba při otevírání seriového portu COM1, program bude ukončen"
 # COM1 for runs that must not reach any device.
 NO_DEVICE = "/nonexistent/no-port-for-tests"
 

@@ -1,0 +1,155 @@
+"""The real binary as assistive technology reads it, through the desktop's
+accessibility bus (AT-SPI) and nothing else: the window by its title, the
+eight labels by their captions at the places they are drawn, each line's
+value told as a name change as it changes, and the failure message with its
+text and its one button."""
+
+import tempfile
+import time
+import unittest
+
+from accessibility import AccessibilityBus, NameChanges, application, children, descendants, extents, \
+    key_bindings, states, tree
+from desktop import Desktop, wait_for
+from tool import DIALOG_TITLE, FAILURE_MESSAGE, LINES, MAIN_TITLE, MODEM_LINES, NAME_LABELS, VALUE_LABELS, \
+    Comtest, FakePort, cycled
+
+
+class AccessibilityTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop().__enter__()
+        try:
+            cls.bus = AccessibilityBus(cls.desktop).__enter__()
+            cls.bus.read_from_here()
+            # Listening from the start, as a screen reader that is already running.
+            cls.changes = NameChanges()
+        except BaseException:
+            cls.desktop.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.changes.close()
+        cls.bus.close()
+        cls.desktop.close()
+
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.addCleanup(self.directory.cleanup)
+        self.port = FakePort(self.directory.name)
+
+    def start(self):
+        tool = Comtest(self.desktop, {**self.port.env(), **self.bus.env()})
+        self.addCleanup(tool.__exit__)
+        return tool
+
+    def close_and_expect_status_0(self, tool, window):
+        self.desktop.close_window(window)
+        self.assertEqual(tool.wait(), 0)
+        self.assertEqual(tool.sanitizer_reports(), [])
+
+    def main_window(self, tool):
+        """The window on the screen, and the frame that stands for it on the
+        bus once its frame is known and it stands where it stays."""
+        window = tool.main_window()
+        client = self.desktop.client_geometry(window)
+        frames = wait_for(lambda: [f for f in children(application(tool.pid)) if extents(f) == client],
+                          "the window's frame on the bus at the window's place")
+        return window, client, frames
+
+    def labels(self, frame):
+        return [each for each in descendants(frame) if each.getRoleName() == "label"]
+
+    def test_window_and_labels_by_name_and_place(self):
+        tool = self.start()
+        window, client, frames = self.main_window(tool)
+        app = application(tool.pid)
+        print("\n".join(tree(app)))
+        self.assertEqual([(f.getRoleName(), f.name) for f in children(app)], [("frame", MAIN_TITLE)])
+
+        labels = self.labels(frames[0])
+        captions = [row["caption"] for row in MODEM_LINES] + cycled(["0"])
+        self.assertEqual([label.name for label in labels], captions)
+        for label, (left, top, width, height) in zip(labels, NAME_LABELS + VALUE_LABELS):
+            with self.subTest(label=label.name, at=(left, top)):
+                x, y, w, h = extents(label)
+                self.assertEqual((x - client[0], y - client[1]), (left, top))
+                # Sized by the text in a metric-compatible face: within a pixel or two.
+                self.assertLessEqual(abs(w - width), 2)
+                self.assertLessEqual(abs(h - height), 2)
+
+        # Nothing to focus or press but the window itself, as before.
+        reachable = [each for each in descendants(app) if "focusable" in states(each) or key_bindings(each)]
+        self.assertEqual([(each.getRoleName(), each.name) for each in reachable], [("frame", MAIN_TITLE)])
+        self.close_and_expect_status_0(tool, window)
+
+    def test_each_lines_change_is_told_as_its_labels_new_name_within_a_tick(self):
+        tool = self.start()
+        window, client, frames = self.main_window(tool)
+        value_labels = self.labels(frames[0])[len(LINES):]
+        places = [extents(label) for label in value_labels]
+        # Let the first ticks pass: unchanged lines tell nothing.
+        since = self.port.ticks()
+        wait_for(lambda: self.port.ticks() >= since + 3, "the tool to poll")
+        self.changes.pump()
+        start = len(self.changes.seen)
+
+        def told_since(count):
+            return [(places.index(extents(source)), name)
+                    for source, name in self.changes.pump()[count:] if extents(source) in places]
+
+        self.assertEqual(told_since(start), [], "unchanged lines were told")
+        # Results of the lines in turn, and the changes of their labels'
+        # names that follow, as (line, name).
+        every, last = range(len(LINES)), len(LINES) - 1
+        cases = [(cycled([1]), [(i, "1") for i in every]),
+                 (cycled([1, 0]), [(i, "0") for i in every if i % 2]),
+                 (cycled([0]), [(i, "0") for i in every if not i % 2]),
+                 ([0] * last + [1], [(last, "1")])]
+        for results, told in cases:
+            with self.subTest(lines=results):
+                count, since, begun = len(self.changes.seen), self.port.ticks(), time.monotonic()
+                self.port.set_lines(results)
+                while len(told_since(count)) < len(told):
+                    self.assertLess(self.port.ticks() - since, 3, f"told {told_since(count)} of {told}")
+                    self.assertLess(time.monotonic() - begun, 60, "the tool stopped polling")
+                    time.sleep(0.005)
+                took = time.monotonic() - begun
+                # Each change is told once, in the order each tick reads the lines.
+                since = self.port.ticks()
+                wait_for(lambda: self.port.ticks() >= since + 2, "two more ticks")
+                self.assertEqual(told_since(count), told)
+                self.assertEqual([label.name for label in value_labels],
+                                 [str(int(value == 1)) for value in results])
+                print(f"lines {results}: told after {took * 1000:.0f} ms")
+        self.close_and_expect_status_0(tool, window)
+
+    def test_failure_message_is_an_alert_with_its_text_and_one_button(self):
+        self.port.set(OPENCOM=0)
+        tool = self.start()
+        self.desktop.window_titled(DIALOG_TITLE)
+        app = application(tool.pid)
+        alerts = wait_for(lambda: children(app), "the failure message on the bus")
+        print("\n".join(tree(app)))
+        self.assertEqual(len(alerts), 1, "nothing but the message")
+        alert = alerts[0]
+        self.assertIn(alert.getRoleName(), ("alert", "dialog"))
+        self.assertEqual(alert.name, DIALOG_TITLE)
+        texts = [each.name for each in descendants(alert) if each.getRoleName() == "label"]
+        self.assertEqual(texts, [FAILURE_MESSAGE])
+        buttons = [each for each in descendants(alert) if each.getRoleName() == "push button"]
+        self.assertEqual([button.name for button in buttons], ["Yes"])
+        self.assertEqual(key_bindings(buttons[0]).get("Press"), "Alt+Y")
+
+        # Pressed as assistive technology presses it, it ends the program.
+        action = buttons[0].queryAction()
+        action.doAction(list(key_bindings(buttons[0])).index("Press"))
+        self.assertEqual(tool.wait(), 0)
+        self.assertEqual(tool.sanitizer_reports(), [])
+        self.assertEqual(self.port.calls("DTR"), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
