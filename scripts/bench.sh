@@ -73,6 +73,10 @@ idle_state=$work/port-idle
 toggle_state=$work/port-toggle
 "$ctl" "$idle_state" reset
 "$ctl" "$toggle_state" TOGGLE=1
+# Each program that toggles has a state of its own: two reading the same one
+# would flip each other's lines back.
+a11y_toggle_state=$work/port-a11y-toggle
+"$ctl" "$a11y_toggle_state" TOGGLE=1
 
 # A pseudo-terminal for the real port library: its modem lines cannot be
 # read, so every read fails and shows 0, but each one is made.
@@ -128,6 +132,31 @@ rss_comtest=$(median <"$work/rss-comtest")
 rss_pty=$(median <"$work/rss-comtest-pty")
 rss_label=$(median <"$work/rss-label")
 
+# --- assistive technology: an accessibility bus of its own ------------------
+# A D-Bus session with at-spi2-core's bus launcher as its one program,
+# switched on as a screen reader switches it on (its settings kept in
+# memory, not in the user's), and a listener that hears each changed name as
+# a screen reader does. Only what runs through on_a11y joins it; every other
+# figure is taken with no assistive technology.
+GSETTINGS_BACKEND=memory dbus-run-session -- sh -c 'echo "$$ $DBUS_SESSION_BUS_ADDRESS"; exec "$0" --launch-immediately' \
+  /usr/libexec/at-spi-bus-launcher >"$work/a11y-session" 2>/dev/null &
+for _ in $(seq 100); do [ -s "$work/a11y-session" ] && break; sleep 0.1; done
+read -r a11y_launcher a11y_address <"$work/a11y-session"
+# Ending the launcher ends its session.
+pids+=("$a11y_launcher")
+on_a11y() { (
+  export DBUS_SESSION_BUS_ADDRESS=$a11y_address
+  "$@"
+); }
+on_a11y gdbus wait --session --timeout 30 org.a11y.Bus
+on_a11y gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+  --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<true>' >/dev/null
+DBUS_SESSION_BUS_ADDRESS=$a11y_address /usr/bin/python3 "$root/bench/name-change-listener.py" \
+  >"$work/name-changes" 2>"$work/listener" &
+listener=$!
+pids+=("$listener")
+for _ in $(seq 100); do grep -q listening "$work/listener" && break; sleep 0.1; done
+
 # --- 3. CPU while waiting, all side by side in the same minute -------------
 cpu() { sed -n 's/.*cpu_ms_per_minute=\([0-9.]*\).*/\1/p' "$work/hold-$1"; }
 holds=()
@@ -138,6 +167,8 @@ holds+=($!)
 on_fake "$toggle_state" "$probe" hold "$wait_s" "$comtest" >"$work/hold-toggle" 2>/dev/null &
 holds+=($!)
 PORT_COM1=$pty "$probe" hold "$wait_s" "$comtest" >"$work/hold-pty" 2>/dev/null &
+holds+=($!)
+on_a11y on_fake "$a11y_toggle_state" "$probe" hold "$wait_s" "$comtest" >"$work/hold-a11y-toggle" 2>/dev/null &
 holds+=($!)
 "$build/bench/modem-status-floor" $((wait_s * 10 + 40)) >/dev/null &
 floor_pid=$!
@@ -164,8 +195,10 @@ tick_profile() { # NAME COMMAND...
   done
   sleep 2
   callgrind_control -z "$pid" >/dev/null 2>&1
+  date +%s.%N >"$work/window-$name"
   sleep "$tick_s"
   callgrind_control -d "$pid" >/dev/null 2>&1
+  date +%s.%N >>"$work/window-$name"
   wait "$probe_pid" || true
   mv "$(ls "$work/cg-$name.$pid".1 "$work/cg-$name.$pid"-01 2>/dev/null | head -1)" "$work/cg-$name"
   awk -f "$root/bench/callgrind-calls.awk" "$work/cg-$name" >"$work/calls-$name"
@@ -181,13 +214,20 @@ per1() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else 
 on_fake "$idle_state" tick_profile idle "$comtest"
 on_fake "$toggle_state" tick_profile toggle "$comtest"
 PORT_COM1=$pty tick_profile pty "$comtest"
+on_a11y on_fake "$idle_state" tick_profile a11y-idle "$comtest"
+on_a11y on_fake "$a11y_toggle_state" tick_profile a11y-toggle "$comtest"
+# Assistive technology still on, but nothing listening for names.
+kill "$listener" 2>/dev/null || true
+wait "$listener" 2>/dev/null || true
+sleep 1
+on_a11y on_fake "$a11y_toggle_state" tick_profile a11y-quiet "$comtest"
 valgrind --tool=callgrind --callgrind-out-file="$work/cg-floor" --toggle-collect='readModemStatus*' \
   "$build/bench/modem-status-floor" 20 >/dev/null 2>&1
 floor_ticks=20
 floor_ir=$(per "$(total_ir floor)" $floor_ticks)
 
 declare -A ticks ir handler library repaints libcalls
-for name in idle toggle pty; do
+for name in idle toggle pty a11y-idle a11y-toggle a11y-quiet; do
   ticks[$name]=$(calls_like $name "TForm1::Timer1Timer(")
   ir[$name]=$(per "$(total_ir $name)" "${ticks[$name]}")
   handler[$name]=$(per "$(inclusive_ir $name "TForm1::Timer1Timer(")" "${ticks[$name]}")
@@ -201,6 +241,18 @@ for name in idle toggle pty; do
   libcalls[$name]=$(per1 "$calls" "${ticks[$name]}")
   repaints[$name]=$(per1 "$(calls_like $name "TLabel::paintEvent(")" "${ticks[$name]}")
 done
+
+# Names the listener heard change within a profile, a tick.
+heard() { # NAME
+  local from to
+  read -r from <"$work/window-$1"
+  to=$(tail -1 "$work/window-$1")
+  awk -v from="$from" -v to="$to" '$1 >= from && $1 <= to { n++ } END { print n + 0 }' "$work/name-changes"
+}
+heard_idle=$(per1 "$(heard a11y-idle)" "${ticks[a11y-idle]}")
+heard_toggle=$(per1 "$(heard a11y-toggle)" "${ticks[a11y-toggle]}")
+announced=$(awk -v a="${ir[a11y-toggle]}" -v b="${ir[toggle]}" -v n="$line_count" 'BEGIN { printf "%.0f", (a - b) / n }')
+quiet_change=$(awk -v a="${ir[a11y-quiet]}" -v b="${ir[toggle]}" -v n="$line_count" 'BEGIN { printf "%.0f", (a - b) / n }')
 
 # --- 5. latency: a line's change in the port library to its label on screen
 on_fake "$idle_state" "$probe" latency "$idle_state" "$changes" "$comtest" >"$work/latency" 2>/dev/null
@@ -240,6 +292,7 @@ comtest runs on the test port library, lines unchanged, unless said otherwise
 | CPU waiting, lines unchanged (ms a minute, ${wait_s} s measured) | $(cpu comtest) | $(cpu bare) (bare window), $cpu_floor ($line_count ioctls every 100 ms) | - | < 60 |
 | CPU waiting, real port library on a pty (ms a minute) | $(cpu pty) | $cpu_floor | - | < 60 |
 | CPU, all lines changing every tick (ms a minute) | $(cpu toggle) | $cpu_floor | - | < 600 |
+| CPU, all lines changing, assistive technology listening (ms a minute) | $(cpu a11y-toggle) | $(cpu toggle) (none) | $(ratio "$(cpu a11y-toggle)" "$(cpu toggle)") | - |
 | instructions a tick, whole process, lines unchanged | ${ir[idle]} | $floor_ir ($line_count ioctls) | $(ratio "${ir[idle]}" "$floor_ir") | - |
 | - of which Timer1Timer, port library included | ${handler[idle]} | $floor_ir | $(ratio "${handler[idle]}" "$floor_ir") | - |
 | - of which the test port library | ${library[idle]} | - | - | - |
@@ -247,9 +300,15 @@ comtest runs on the test port library, lines unchanged, unless said otherwise
 | - of which Timer1Timer, port library included | ${handler[pty]} | $floor_ir | $(ratio "${handler[pty]}" "$floor_ir") | - |
 | - of which the port library | ${library[pty]} | - | - | - |
 | instructions a tick, all lines changing | ${ir[toggle]} | $floor_ir | $(ratio "${ir[toggle]}" "$floor_ir") | - |
+| instructions a tick, assistive technology listening, lines unchanged | ${ir[a11y-idle]} | ${ir[idle]} (none) | $(ratio "${ir[a11y-idle]}" "${ir[idle]}") | - |
+| instructions a tick, assistive technology listening, all lines changing | ${ir[a11y-toggle]} | ${ir[toggle]} (none) | $(ratio "${ir[a11y-toggle]}" "${ir[toggle]}") | - |
+| - an announced change: a label's name told and read back, over one not told | $announced | - | - | - |
+| instructions a tick, assistive technology on but no listener, all lines changing | ${ir[a11y-quiet]} | ${ir[toggle]} (none) | $(ratio "${ir[a11y-quiet]}" "${ir[toggle]}") | - |
+| - a change with nobody listening, over one with no assistive technology | $quiet_change | - | - | - |
+| name changes heard a tick (unchanged / changing) | $heard_idle / $heard_toggle | - | - | 0 / $line_count |
 | library calls a tick (unchanged / pty / changing) | ${libcalls[idle]} / ${libcalls[pty]} / ${libcalls[toggle]} | $line_count | - | $line_count |
 | label repaints a tick (unchanged / pty / changing) | ${repaints[idle]} / ${repaints[pty]} / ${repaints[toggle]} | - | - | 0 / 0 / $line_count |
-| ticks profiled (unchanged / pty / changing) | ${ticks[idle]} / ${ticks[pty]} / ${ticks[toggle]} | $floor_ticks | - | - |
+| ticks profiled (unchanged / pty / changing; listening: unchanged / changing; no listener) | ${ticks[idle]} / ${ticks[pty]} / ${ticks[toggle]}; ${ticks[a11y-idle]} / ${ticks[a11y-toggle]}; ${ticks[a11y-quiet]} | $floor_ticks | - | - |
 | latency, line change to label on screen, median of $changes (ms) | $latency_median | - | - | - |
 | latency, worst of $changes (ms) | $latency_worst | - | - | <= 116.7 (100 ms + a 60 Hz frame) |
 | latency, changes not seen within 1 s | $latency_missed | - | - | 0 |
