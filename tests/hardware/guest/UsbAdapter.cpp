@@ -221,29 +221,42 @@ void usbReplug(ScenarioContext &context)
     if (!adapterThere(report))
         return;
     Rounds rounds(context, port);
-    // DTR low is asked for last, while the device is gone, and RTS high;
-    // every open raises both, so the reopen must drive DTR down again.
-    if (!rounds.open("", true, false) || !rounds.pull("", false, true) || !rounds.plugBack("", true))
-        return;
+    // Every open raises both outputs, so the reopen must drive DTR down
+    // again: once when DTR(0) was asked for before the pull, once when the
+    // levels were changed while the adapter was gone.
+    struct Round
+    {
+        const char *name;
+        bool dtrBefore, rtsBefore; // asked for before the pull
+    };
+    for (const Round &round : {Round{"", false, true}, Round{", changed while gone", true, false}}) {
+        const std::string name = round.name;
+        if (!rounds.open(name, round.dtrBefore, round.rtsBefore) || !rounds.pull(name, false, true)
+            || !rounds.plugBack(name, true))
+            return;
 
-    port.forgetWorst();
-    const auto since = Clock::now();
-    std::string read;
-    for (auto next = since; Clock::now() - since < milliseconds(5000); next += Tick) {
-        std::this_thread::sleep_until(next);
-        read = port.inputs();
-        if (read == FixedInputs)
-            break;
+        port.forgetWorst();
+        const auto since = Clock::now();
+        std::string read;
+        for (auto next = since; Clock::now() - since < milliseconds(5000); next += Tick) {
+            std::this_thread::sleep_until(next);
+            read = port.inputs();
+            if (read == FixedInputs)
+                break;
+        }
+        const auto took = Clock::now() - since;
+        if (!report.check("reopened" + name, read == FixedInputs && took <= milliseconds(1000),
+                          read == FixedInputs ? "the polls read " + FixedInputs + " again " + ms(took)
+                                                    + " after the adapter was back (at most 1000 ms), with no OPENCOM"
+                                              : "the polls still read " + read + " 5 s after the adapter was back"))
+            return;
+        report.figure("back to its lines" + name, millis(took), "ms after the adapter was back");
+        rounds.checkLongestCall("no call blocks, reopening" + name, "after the plug back" + name);
+        const int levels = TIOCM_RTS;
+        report.check("levels again" + name, outputsAre(levels), onTheLibrarysDescriptor(levels));
+        const auto fd = onlyDescriptorOn(Device);
+        const LineSettings settings = fd ? lineSettings(*fd) : LineSettings{};
+        report.check("settings again" + name, settings.is9600N81,
+                     fd ? settings.text + " on the library's new descriptor" : "no descriptor");
     }
-    if (!report.check("reopened", read == FixedInputs,
-                      read == FixedInputs ? "the polls read " + FixedInputs + " again " + ms(Clock::now() - since)
-                                                + " after the adapter was back, with no OPENCOM"
-                                          : "the polls still read " + read + " 5 s after the adapter was back"))
-        return;
-    rounds.checkLongestCall("no call blocks, reopening", "after the plug back");
-    const int levels = TIOCM_RTS;
-    report.check("levels again", outputsAre(levels), onTheLibrarysDescriptor(levels));
-    const auto fd = onlyDescriptorOn(Device);
-    const LineSettings settings = fd ? lineSettings(*fd) : LineSettings{};
-    report.check("settings again", settings.is9600N81, fd ? settings.text + " on the library's new descriptor" : "no descriptor");
 }
