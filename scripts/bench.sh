@@ -85,6 +85,21 @@ pids+=($!)
 for _ in $(seq 50); do [ -s "$work/pty" ] && break; sleep 0.1; done
 pty=$(cat "$work/pty")
 
+# A device that goes away: the real port library on a second
+# pseudo-terminal named by a link, as an adapter is by its by-id link;
+# hung up and the link taken away once the window is up (gone_now).
+"$build/bench/pty-pair" >"$work/pty-gone" &
+gone_pid=$!
+pids+=($gone_pid)
+for _ in $(seq 50); do [ -s "$work/pty-gone" ] && break; sleep 0.1; done
+gone_link=$work/usb-adapter
+ln -s "$(cat "$work/pty-gone")" "$gone_link"
+gone_now() {
+  kill "$gone_pid" 2>/dev/null || true
+  rm -f "$gone_link"
+  sleep 1 # the next tick finds it gone
+}
+
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2); else print "n/a" }'; }
 maximum() { sort -n | tail -1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
@@ -194,6 +209,7 @@ tick_profile() { # NAME COMMAND...
     sleep 0.1
   done
   sleep 2
+  [ -z "${before_counting:-}" ] || "$before_counting"
   callgrind_control -z "$pid" >/dev/null 2>&1
   date +%s.%N >"$work/window-$name"
   sleep "$tick_s"
@@ -214,6 +230,7 @@ per1() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else 
 on_fake "$idle_state" tick_profile idle "$comtest"
 on_fake "$toggle_state" tick_profile toggle "$comtest"
 PORT_COM1=$pty tick_profile pty "$comtest"
+PORT_COM1=$gone_link before_counting=gone_now tick_profile gone "$comtest"
 on_a11y on_fake "$idle_state" tick_profile a11y-idle "$comtest"
 on_a11y on_fake "$a11y_toggle_state" tick_profile a11y-toggle "$comtest"
 # Assistive technology still on, but nothing listening for names.
@@ -227,7 +244,7 @@ floor_ticks=20
 floor_ir=$(per "$(total_ir floor)" $floor_ticks)
 
 declare -A ticks ir handler library repaints libcalls
-for name in idle toggle pty a11y-idle a11y-toggle a11y-quiet; do
+for name in idle toggle pty gone a11y-idle a11y-toggle a11y-quiet; do
   ticks[$name]=$(calls_like $name "TForm1::Timer1Timer(")
   ir[$name]=$(per "$(total_ir $name)" "${ticks[$name]}")
   handler[$name]=$(per "$(inclusive_ir $name "TForm1::Timer1Timer(")" "${ticks[$name]}")
@@ -299,6 +316,8 @@ comtest runs on the test port library, lines unchanged, unless said otherwise
 | instructions a tick, real port library on a pty | ${ir[pty]} | $floor_ir | $(ratio "${ir[pty]}" "$floor_ir") | - |
 | - of which Timer1Timer, port library included | ${handler[pty]} | $floor_ir | $(ratio "${handler[pty]}" "$floor_ir") | - |
 | - of which the port library | ${library[pty]} | - | - | - |
+| instructions a tick, real port library, device gone | ${ir[gone]} | $floor_ir | $(ratio "${ir[gone]}" "$floor_ir") | - |
+| - of which the port library | ${library[gone]} | - | - | - |
 | instructions a tick, all lines changing | ${ir[toggle]} | $floor_ir | $(ratio "${ir[toggle]}" "$floor_ir") | - |
 | instructions a tick, assistive technology listening, lines unchanged | ${ir[a11y-idle]} | ${ir[idle]} (none) | $(ratio "${ir[a11y-idle]}" "${ir[idle]}") | - |
 | instructions a tick, assistive technology listening, all lines changing | ${ir[a11y-toggle]} | ${ir[toggle]} (none) | $(ratio "${ir[a11y-toggle]}" "${ir[toggle]}") | - |
@@ -306,9 +325,9 @@ comtest runs on the test port library, lines unchanged, unless said otherwise
 | instructions a tick, assistive technology on but no listener, all lines changing | ${ir[a11y-quiet]} | ${ir[toggle]} (none) | $(ratio "${ir[a11y-quiet]}" "${ir[toggle]}") | - |
 | - a change with nobody listening, over one with no assistive technology | $quiet_change | - | - | - |
 | name changes heard a tick (unchanged / changing) | $heard_idle / $heard_toggle | - | - | 0 / $line_count |
-| library calls a tick (unchanged / pty / changing) | ${libcalls[idle]} / ${libcalls[pty]} / ${libcalls[toggle]} | $line_count | - | $line_count |
+| library calls a tick (unchanged / pty / changing / gone) | ${libcalls[idle]} / ${libcalls[pty]} / ${libcalls[toggle]} / ${libcalls[gone]} | $line_count | - | $line_count |
 | label repaints a tick (unchanged / pty / changing) | ${repaints[idle]} / ${repaints[pty]} / ${repaints[toggle]} | - | - | 0 / 0 / $line_count |
-| ticks profiled (unchanged / pty / changing; listening: unchanged / changing; no listener) | ${ticks[idle]} / ${ticks[pty]} / ${ticks[toggle]}; ${ticks[a11y-idle]} / ${ticks[a11y-toggle]}; ${ticks[a11y-quiet]} | $floor_ticks | - | - |
+| ticks profiled (unchanged / pty / changing / gone; listening: unchanged / changing; no listener) | ${ticks[idle]} / ${ticks[pty]} / ${ticks[toggle]} / ${ticks[gone]}; ${ticks[a11y-idle]} / ${ticks[a11y-toggle]}; ${ticks[a11y-quiet]} | $floor_ticks | - | - |
 | latency, line change to label on screen, median of $changes (ms) | $latency_median | - | - | - |
 | latency, worst of $changes (ms) | $latency_worst | - | - | <= 116.7 (100 ms + a 60 Hz frame) |
 | latency, changes not seen within 1 s | $latency_missed | - | - | 0 |
