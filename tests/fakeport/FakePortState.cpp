@@ -1,10 +1,15 @@
 #include "FakePortState.h"
 
 #include <cstring>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#if defined(_WIN32)
+#  include <windows.h>
+#else
+#  include <fcntl.h>
+#  include <sys/mman.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
 
 namespace fakeport {
 
@@ -33,6 +38,31 @@ void reset(State &state)
     state.magic = Magic;
 }
 
+#if defined(_WIN32)
+
+State *mapStateFile(const char *path)
+{
+    const HANDLE file = ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return nullptr;
+    // A mapping larger than the file grows the file to its size.
+    const HANDLE mapping = ::CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, sizeof(State), nullptr);
+    ::CloseHandle(file);
+    if (!mapping)
+        return nullptr;
+    void *memory = ::MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(State));
+    ::CloseHandle(mapping);
+    if (!memory)
+        return nullptr;
+    auto *state = static_cast<State *>(memory);
+    if (state->magic != Magic)
+        reset(*state);
+    return state;
+}
+
+#else
+
 State *mapStateFile(const char *path)
 {
     const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -52,5 +82,7 @@ State *mapStateFile(const char *path)
         reset(*state);
     return state;
 }
+
+#endif
 
 } // namespace fakeport

@@ -2,7 +2,9 @@
 // return and a record of the calls they got. It lives in a file mapped into
 // memory when FAKEPORT_STATE names one, so that a test can set the lines and
 // read the record from outside a running program (see fakeport-ctl);
-// otherwise in the process itself.
+// otherwise in the process itself. The same file is shared between a
+// Windows build of the library under Wine and the Linux fakeport-ctl, so
+// the layout is made of fixed-width fields only.
 #ifndef FAKEPORT_STATE_H
 #define FAKEPORT_STATE_H
 
@@ -48,6 +50,7 @@ struct State
 };
 
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "state is shared between processes");
+static_assert(sizeof(State) == 4448, "the layout is shared between the Linux and the Windows builds");
 
 const char *entryName(int entry);
 
