@@ -2,7 +2,25 @@
 
 #include <QFileInfo>
 
+#if defined(Q_OS_WIN)
+#  include <windows.h>
+#endif
+
 namespace {
+
+#if defined(Q_OS_WIN)
+// As Windows programs open their ports: Wine refuses the settings and line
+// requests on a handle opened for writing only. Nothing is ever read, so at
+// most one received byte is kept and reading then stops, rather than data
+// piling up.
+constexpr QIODevice::OpenMode openMode = QIODevice::ReadWrite;
+constexpr qint64 readBufferSize = 1;
+#else
+// Write-only: no data is ever read, so no read notifier exists that a
+// hung-up device could keep firing.
+constexpr QIODevice::OpenMode openMode = QIODevice::WriteOnly;
+constexpr qint64 readBufferSize = 0;
+#endif
 
 // The device itself behind a link such as /dev/serial/by-id/...: the lock
 // that keeps a port to one program at a time is taken in the device's own
@@ -37,9 +55,8 @@ bool ModemPort::open(const QString &device, const PortSettings &settings)
     port->setDataBits(settings.dataBits);
     port->setStopBits(settings.stopBits);
     port->setFlowControl(QSerialPort::NoFlowControl);
-    // Write-only: no data is ever read, so no read notifier exists that a
-    // hung-up device could keep firing.
-    if (!port->open(QIODevice::WriteOnly)) {
+    port->setReadBufferSize(readBufferSize);
+    if (!port->open(openMode)) {
         error_ = port->errorString();
         return false;
     }
@@ -98,8 +115,28 @@ void ModemPort::closeIfGone()
         close();
         return;
     default:
+        if (!deviceAnswers()) {
+            error_ = port_->errorString();
+            close();
+            return;
+        }
         // Lines a device lacks (a pseudo-terminal) fail each time, harmlessly.
         port_->clearError();
         return;
     }
+}
+
+bool ModemPort::deviceAnswers() const
+{
+#if defined(Q_OS_WIN)
+    // A pulled adapter fails with whatever its driver returns, much of which
+    // Qt reports as an unknown error (Wine: "not ready"); a port that is
+    // there gives its settings, whether or not it has modem lines.
+    DCB settings{};
+    settings.DCBlength = sizeof settings;
+    return ::GetCommState(port_->handle(), &settings) != 0;
+#else
+    // Qt reports a device that is gone as such here.
+    return true;
+#endif
 }

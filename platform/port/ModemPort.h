@@ -39,6 +39,7 @@ public:
 private:
     bool drive(bool (QSerialPort::*setLine)(bool), bool active);
     void closeIfGone();
+    bool deviceAnswers() const;
 
     std::unique_ptr<QSerialPort> port_;
     QString error_;
