@@ -5,8 +5,20 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 "$here/setup.sh"
 
+# The Windows stage, once: the release cross-built against the Qt for
+# Windows that COMTEST_QT_WIN64 names, and tested (ctest label windows)
+# from the normal build below, under Wine.
+windows=""
+if [ -n "${COMTEST_QT_WIN64:-}" ]; then
+  windows=${WINDOWS_BUILD_DIR:-$root/build-windows}
+  WINDOWS_BUILD_DIR=$windows "$here/build-windows.sh"
+else
+  echo "test.sh: the Windows stage does not run: COMTEST_QT_WIN64 is not set, so there is no Qt for" \
+    "Windows to build against (see the README, Windows)." >&2
+fi
+
 build=${BUILD_DIR:-$root/build}
-BUILD_DIR=$build "$here/build.sh"
+BUILD_DIR=$build "$here/build.sh" -DCOMTEST_WINDOWS_BUILD_DIR="$windows"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
 
 # The whole suite again, built with AddressSanitizer and
@@ -17,5 +29,9 @@ sanitized=${SANITIZE_BUILD_DIR:-$build-sanitize}
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0
 export LSAN_OPTIONS=suppressions=$root/tests/e2e/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-BUILD_DIR=$sanitized "$here/build.sh" -DCOMTEST_SANITIZE=ON -DCOMTEST_PACKAGE_TEST=OFF
+BUILD_DIR=$sanitized "$here/build.sh" -DCOMTEST_SANITIZE=ON -DCOMTEST_PACKAGE_TEST=OFF -DCOMTEST_WINDOWS_BUILD_DIR=
 ctest --test-dir "$sanitized" --output-on-failure --parallel "$(nproc)"
+
+if [ -z "$windows" ]; then
+  echo "test.sh: the Windows stage did not run: COMTEST_QT_WIN64 is not set (see the README, Windows)." >&2
+fi

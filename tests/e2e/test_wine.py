@@ -1,0 +1,350 @@
+"""The Windows release, unpacked from its zip, under Wine on an X server with
+a window manager, driven from outside as the Linux tests drive the Linux
+build: its window, what the labels show, the failure message, closing, a
+device that goes away, and port.dll called by a program written in C.
+
+All of it shares one Wine prefix; COM1 is mapped in turn to a
+pseudo-terminal and to a path that does not exist (see wine.py). A test
+build of port.dll, put beside a copy of the program, scripts the lines."""
+
+import glob
+import os
+import shutil
+import tempfile
+import time
+import unittest
+import zipfile
+
+from desktop import SCREEN, Desktop, wait_for
+from test_window import icon_argb, ICON_FILE
+from tool import DIALOG_TITLE, LINES, MAIN_TITLE, NAME_LABELS, VALUE_LABELS, FakePort, Glyphs, PseudoTerminal
+from windows_build import FAKE_PORT_DLL, PORT_CALLER, RELEASE_ZIP, WINDOW_PROBE
+from wine import NOWHERE, WinePrefix, WineProgram, windows_path
+
+# Windows' own place and size of the main window, frame included.
+MAIN_WINDOW_RECT = (192, 124, 192 + 571, 124 + 314)
+FAILURE_MESSAGE = "Chyba při otevírání seriového portu COM1, program bude ukončen"
+# What a Windows message box puts on the clipboard for Ctrl+C: its title,
+# its text and its buttons.
+SEPARATOR = "---------------------------\n"
+FAILURE_DIALOG_COPY = (SEPARATOR + DIALOG_TITLE + "\n" + SEPARATOR + FAILURE_MESSAGE + "\n" + SEPARATOR
+                       + "&Yes   \n" + SEPARATOR)
+IDLE_CPU_SHARE = 0.25
+
+
+def holders(path, pids):
+    """Which of pids hold a descriptor on path (also once the path is gone)."""
+    found = set()
+    for pid in pids:
+        for fd in glob.glob(f"/proc/{pid}/fd/*"):
+            try:
+                target = os.readlink(fd)
+            except OSError:
+                continue
+            if target == path or target.startswith(path + " (deleted)"):
+                found.add(pid)
+    return found
+
+
+def wine_processes(prefix_path):
+    """The processes of this prefix: the server and every program in it."""
+    pids = set()
+    for environ in glob.glob("/proc/[0-9]*/environ"):
+        try:
+            with open(environ, "rb") as file:
+                variables = file.read().split(b"\0")
+        except OSError:
+            continue
+        if b"WINEPREFIX=" + prefix_path.encode() in variables:
+            pids.add(environ.split("/")[2])
+    return pids
+
+
+class WineGlyphs(Glyphs):
+    """The pictures of "0" and "1" in a value label, as the Windows build
+    draws them, taken from a run over the test port.dll."""
+
+    def __init__(self, desktop, start):
+        self.desktop = desktop
+        with tempfile.TemporaryDirectory() as directory:
+            port = FakePort(directory)
+            with start(port) as tool:
+                window = wait_for(lambda: desktop.windows_titled(MAIN_TITLE, pid=tool.pid), "the main window", 120)[0]
+                self.zero = self._settled(window, port, 0)
+                self.one = self._settled(window, port, 1)
+                desktop.close_window(window)
+                tool.wait()
+        if self.zero == self.one:
+            raise AssertionError('"0" and "1" look the same')
+
+
+class WindowsReleaseUnderWineTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="comtest-wine-")
+        cls.desktop = Desktop().__enter__()
+        try:
+            with zipfile.ZipFile(RELEASE_ZIP) as release:
+                release.extractall(os.path.join(cls.scratch, "release"))
+            cls.release = glob.glob(os.path.join(cls.scratch, "release", "*"))[0]
+            # The release's files beside the test port.dll, and beside the C
+            # caller, each in a folder of its own: Windows loads a DLL from
+            # the program's folder first.
+            cls.fake = cls.folder("fake", port_dll=FAKE_PORT_DLL)
+            cls.calling = cls.folder("calling", extra=[PORT_CALLER, WINDOW_PROBE])
+            cls.calling_fake = cls.folder("calling-fake", port_dll=FAKE_PORT_DLL, extra=[PORT_CALLER])
+            started = time.monotonic()
+            cls.prefix = WinePrefix(cls.desktop, cls.scratch)
+            cls.prefix.create(NOWHERE + "/COM1")
+            print(f"Wine prefix made in {time.monotonic() - started:.1f} s")
+            cls.glyphs = WineGlyphs(cls.desktop, cls.start_fake)
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if getattr(cls, "prefix", None):
+            cls.prefix.close()
+        cls.desktop.close()
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    @classmethod
+    def folder(cls, name, port_dll=None, extra=()):
+        folder = os.path.join(cls.scratch, name)
+        os.mkdir(folder)
+        for entry in os.listdir(cls.release):
+            if not (port_dll and entry == "port.dll"):
+                os.symlink(os.path.join(cls.release, entry), os.path.join(folder, entry))
+        for path in ([port_dll] if port_dll else []) + list(extra):
+            shutil.copy(path, folder)
+        return folder
+
+    @classmethod
+    def start_fake(cls, port, program="comtest.exe", *arguments):
+        return WineProgram(cls.prefix, os.path.join(cls.fake, program), *arguments,
+                           env={"FAKEPORT_STATE": windows_path(port.path)})
+
+    def start(self, folder, program="comtest.exe", *arguments, env=None):
+        tool = WineProgram(self.prefix, os.path.join(folder, program), *arguments, env=env)
+        self.addCleanup(tool.__exit__)
+        return tool
+
+    def main_window(self, tool):
+        return wait_for(lambda: self.desktop.windows_titled(MAIN_TITLE, pid=tool.pid), "the main window", 60)[0]
+
+    def probe(self, *arguments):
+        done = self.prefix.run(os.path.join(self.calling, "window-probe.exe"), *arguments, check=False)
+        return done.returncode, done.stdout
+
+    def windows_rects(self, title):
+        """Windows' own rectangles of the window: {"window": (l, t, r, b), "client": ...}."""
+        status, output = self.probe("window", title)
+        self.assertEqual(status, 0, f'Windows has no window titled "{title}"')
+        return {fields[0]: tuple(int(v) for v in fields[1:]) for fields in (line.split() for line in output.splitlines())}
+
+    def nearest_icon(self, shot, client, background, kind):
+        """How near the system's stock icon of a message of kind comes to
+        what the client area shows anywhere in its left part: the mean
+        difference of a channel, the icon blended over the background."""
+        status, output = self.probe("icon", kind)
+        self.assertEqual(status, 0)
+        icon = [[int(v, 16) for v in line.split()] for line in output.splitlines()]
+
+        def difference(dx, dy, step=1):
+            total = count = 0
+            for y in range(0, len(icon), step):
+                for x in range(0, len(icon[y]), step):
+                    argb, pixel = icon[y][x], shot.pixel(client[0] + dx + x, client[1] + dy + y)
+                    alpha = argb >> 24
+                    for channel, shift in enumerate((16, 8, 0)):
+                        over = ((argb >> shift) & 0xFF) + (255 - alpha) * background[channel] // 255
+                        total += abs(over - pixel[channel])
+                        count += 1
+            return total / count
+
+        _, x, y = min((difference(dx, dy, 4), dx, dy) for dy in range(0, client[3] - 32) for dx in range(0, 80))
+        return min(difference(dx, dy) for dy in range(max(0, y - 3), y + 4) for dx in range(max(0, x - 3), x + 4))
+
+    def pseudo_terminal(self):
+        pty = PseudoTerminal()
+        self.addCleanup(pty.hang_up)
+        self.prefix.map_com1(pty.path)
+        return pty
+
+    def fake_port(self):
+        directory = tempfile.TemporaryDirectory()
+        self.addCleanup(directory.cleanup)
+        return FakePort(directory.name)
+
+    def test_window_title_place_size_icon_and_what_the_labels_show_on_a_pseudo_terminal(self):
+        pty = self.pseudo_terminal()
+        tool = self.start(self.release)
+        window = self.main_window(tool)
+        self.assertEqual(self.desktop.title(window), MAIN_TITLE)
+        # Place and outer size as Windows has them, frame included but for
+        # the resize borders that Windows 10 and later leave unseen (on this
+        # screen the window manager draws the frame, as Wine lets it); the
+        # client area is where Wine shows it.
+        try:
+            wait_for(lambda: self.windows_rects(MAIN_TITLE)["visible"] == MAIN_WINDOW_RECT, "the place and size", 10)
+        except AssertionError:
+            pass
+        rects = self.windows_rects(MAIN_TITLE)
+        self.assertEqual(rects["visible"], MAIN_WINDOW_RECT)
+        left, top, right, bottom = rects["client"]
+        self.assertEqual(self.desktop.client_geometry(window), (left, top, right - left, bottom - top))
+
+        # The icon of the window and the taskbar is the program's own, from
+        # its icon resource: the Qt for Windows cannot read .ico files.
+        values = [int(v) for v in self.desktop.property(window, "_NET_WM_ICON", "32c").split(",")]
+        width, height, argb = icon_argb(ICON_FILE)
+        self.assertEqual(values[:2], [width, height], "the 32 x 32 icon first")
+        shown = [value if value >> 24 == 0xFF else 0 for value in values[2:2 + width * height]]
+        self.assertEqual(shown, argb, "the icon is the program's own")
+
+        # The port is open (the server or the program holds the device), and
+        # a pseudo-terminal's lines, which it lacks, read "0".
+        self.assertTrue(holders(pty.path, wine_processes(self.prefix.path)), "COM1 is not open")
+        wait_for(lambda: self.glyphs.shown(window) == "0000", 'four "0"')
+        client = self.desktop.client_geometry(window)
+        shot = self.desktop.screenshot()
+        background = shot.pixel(client[0], client[1])
+        labels = NAME_LABELS + VALUE_LABELS
+        inside = lambda x, y: any(lx <= x < lx + w and ly <= y < ly + h for lx, ly, w, h in labels)
+        stray = [(x - client[0], y - client[1]) for (x, y), rgb in shot.region_pixels(*client)
+                 if rgb != background and not inside(x - client[0], y - client[1])]
+        self.assertEqual(stray[:10], [], "something other than the labels is drawn")
+        for lx, ly, w, h in labels:
+            ink = [rgb for _, rgb in shot.region_pixels(client[0] + lx, client[1] + ly, w, h) if rgb != background]
+            self.assertTrue(ink, f"the label at {lx},{ly} shows nothing")
+
+        self.desktop.close_window(window)
+        self.assertEqual(tool.wait(), 0)
+
+    def test_values_follow_the_lines_of_the_port_library(self):
+        port = self.fake_port()
+        tool = self.start(self.fake, env={"FAKEPORT_STATE": windows_path(port.path)})
+        window = self.main_window(tool)
+        for results, expected in [([1, 1, 1, 1], "1111"), ([1, 0, 2, -1], "1000"), ([0, 1, 0, 1], "0101"),
+                                  ([0, 0, 0, 0], "0000")]:
+            with self.subTest(lines=results):
+                port.set(**dict(zip(LINES, results)))
+                since = port.calls("RI")
+                while self.glyphs.shown(window) != expected:
+                    self.assertLess(port.calls("RI") - since, 3, f"lines {results} not shown as {expected}")
+        before, start = port.calls("CTS"), time.monotonic()
+        time.sleep(2)
+        rate = (port.calls("CTS") - before) / (time.monotonic() - start)
+        print(f"polling rate under Wine: {rate:.1f} ticks/s")
+        self.assertGreater(rate, 2.5)
+        self.assertLess(rate, 15)
+        state = port.state()
+        self.assertEqual(state["settings"], "COM1:9600,N,8,1")
+        self.assertEqual((state["last.DTR"], state["last.RTS"]), ("1", "1"))
+        log = port.log()
+        self.assertEqual(log[:3], ["OPENCOM", "DTR", "RTS"])
+        reads = log[3:len(log) - (len(log) - 3) % 4]
+        self.assertEqual(reads, LINES * (len(reads) // 4))
+        self.desktop.close_window(window)
+        self.assertEqual(tool.wait(), 0)
+
+    def test_failure_message_when_com1_leads_nowhere(self):
+        self.prefix.map_com1(NOWHERE + "/COM1")
+        self.assertFalse(os.path.exists(NOWHERE))
+        tool = self.start(self.release)
+        dialog = self.desktop.window_titled(DIALOG_TITLE, pid=tool.pid)
+        # Windows' own rectangle stands in the middle of the screen; Wine
+        # and the window manager may settle it a pixel or two apart.
+        def centred():
+            left, top, right, bottom = self.windows_rects(DIALOG_TITLE)["window"]
+            return abs(left + right - SCREEN[0]) <= 4 and abs(top + bottom - SCREEN[1]) <= 4
+        wait_for(centred, "the dialog in the middle of the screen", 10)
+        self.assertEqual(self.desktop.windows_titled(MAIN_TITLE, visible=False), [])
+
+        # Title, text (Windows-1250 decoded without ICU) and buttons, as the
+        # message box copies them for Ctrl+C on Windows.
+        self.desktop.key(dialog, "ctrl+c")
+        copied = wait_for(lambda: self.desktop.x("xclip", "-o", "-selection", "clipboard", check=False),
+                          "the dialog's text on the clipboard", 10)
+        self.assertEqual(copied, FAILURE_DIALOG_COPY)
+
+        # The question mark: the system's stock icon of a question, drawn in
+        # the dialog. (Wine gives every kind of message the same picture, so
+        # this shows that the stock icon is drawn, not which one; that the
+        # box is a question's is checked where it is made, in
+        # tests/unit/test_form1.cpp.)
+        client = self.desktop.client_geometry(dialog)
+        shot = self.desktop.screenshot()
+        background = shot.pixel(client[0] + 1, client[1] + 1)
+        nearest = self.nearest_icon(shot, client, background, "question")
+        print(f"the stock question icon against the dialog: {nearest:.2f} a channel on average")
+        self.assertLess(nearest, 6, "no question-mark icon in the dialog")
+
+        self.desktop.key(dialog, "Return")
+        self.assertEqual(tool.wait(), 0)
+
+    def test_closing_the_window_ends_with_status_0(self):
+        for way in ("close", "alt+F4"):
+            with self.subTest(way=way):
+                port = self.fake_port()
+                tool = self.start(self.fake, env={"FAKEPORT_STATE": windows_path(port.path)})
+                window = self.main_window(tool)
+                if way == "close":
+                    self.desktop.close_window(window)
+                else:
+                    self.desktop.key(window, "alt+F4")
+                self.assertEqual(tool.wait(), 0)
+
+    def test_device_that_goes_away_is_given_up_without_spinning(self):
+        pty = self.pseudo_terminal()
+        tool = self.start(self.release)
+        window = self.main_window(tool)
+        wait_for(lambda: self.glyphs.shown(window) == "0000", 'four "0"')
+        holding = holders(pty.path, wine_processes(self.prefix.path))
+        self.assertTrue(holding, "COM1 is not open")
+
+        pty.hang_up()
+        # Wine reports the hang-up as ERROR_NOT_READY, which Qt calls an
+        # unknown error; the library finds the port gone and closes it.
+        wait_for(lambda: not holders(pty.path, holding), "the port to be given up", 10)
+        ticks, start = tool.cpu_ticks(), time.monotonic()
+        time.sleep(2)
+        share = (tool.cpu_ticks() - ticks) / os.sysconf("SC_CLK_TCK") / (time.monotonic() - start)
+        self.assertLess(share, IDLE_CPU_SHARE, "spins on a device that is gone")
+        self.assertEqual(self.glyphs.shown(window), "0000")
+        self.desktop.close_window(window)
+        self.assertEqual(tool.wait(), 0)
+
+    def test_port_dll_called_by_name_from_c(self):
+        pty = self.pseudo_terminal()
+        calls = [
+            # The real library on COM1, a pseudo-terminal without modem lines.
+            (self.calling, ["OPENCOM=COM1:9600,N,8,1", "DTR=1", "RTS=1", "CTS", "DSR", "DCD", "RI"],
+             ["OPENCOM 1", "DTR 0", "RTS 0", "CTS 0", "DSR 0", "DCD 0", "RI 0"]),
+            (self.calling, ["OPENCOM=COM2:9600,N,8,1", "CTS", "OPENCOM=COM1:9600,Q,8,1", "OPENCOM"],
+             ["OPENCOM 0", "CTS 0", "OPENCOM 0", "OPENCOM 0"]),
+        ]
+        for folder, arguments, expected in calls:
+            with self.subTest(calls=arguments):
+                done = self.prefix.run(os.path.join(folder, "port-caller.exe"), *arguments)
+                self.assertEqual(done.stdout.split("\n")[:-1], expected)
+        self.assertFalse(holders(pty.path, wine_processes(self.prefix.path)), "a port left open")
+
+        # Arguments and 32-bit results as they pass, through the test build.
+        port = self.fake_port()
+        port.set(OPENCOM=7, CTS=-1, DSR=2147483647, DCD=-2147483648, RI=1)
+        done = self.prefix.run(os.path.join(self.calling_fake, "port-caller.exe"), "OPENCOM=COM3:19200,E,7,2",
+                               "DTR=1", "RTS=0", "CTS", "DSR", "DCD", "RI",
+                               env={"FAKEPORT_STATE": windows_path(port.path)})
+        self.assertEqual(done.stdout.split("\n")[:-1], ["OPENCOM 7", "DTR 1", "RTS 1", "CTS -1", "DSR 2147483647",
+                                                        "DCD -2147483648", "RI 1"])
+        state = port.state()
+        self.assertEqual(state["settings"], "COM3:19200,E,7,2")
+        self.assertEqual((state["last.DTR"], state["last.RTS"]), ("1", "0"))
+        self.assertEqual(port.log(), ["OPENCOM", "DTR", "RTS"] + LINES)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,22 @@
+"""The Windows build of this tree that the windows tests look at (its
+directory in COMTEST_WINDOWS_BUILD): the release zip and the Windows
+programs of tests/windows/."""
+
+import glob
+import os
+
+WINDOWS_BUILD = os.environ["COMTEST_WINDOWS_BUILD"]
+SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+
+def _one(pattern):
+    found = glob.glob(os.path.join(WINDOWS_BUILD, pattern))
+    if len(found) != 1:
+        raise RuntimeError(f"{len(found)} files {pattern} in {WINDOWS_BUILD} (build its release target first)")
+    return found[0]
+
+
+RELEASE_ZIP = _one("release/comtest-*-win64.zip")
+PORT_CALLER = _one("tests/windows/port-caller.exe")
+WINDOW_PROBE = _one("tests/windows/window-probe.exe")
+FAKE_PORT_DLL = _one("tests/fakeport/lib/port.dll")

@@ -1,0 +1,175 @@
+"""A Wine prefix of its own for the Windows release, whose serial ports lead
+nowhere on this machine, and the programs run in it.
+
+A fresh prefix maps COM1 to COM4 to the machine's /dev/ttyS0 to ttyS3, and
+its mount manager gives every serial device it finds (/dev/ttyS*, ttyUSB*,
+ttyACM*) the next COM name that the registry leaves free, the last one,
+COM256, beyond the registry's reach. So the registry maps COM1 to what the
+test names and COM2 to COM255 to a path that does not exist, every Wine
+process runs in a mount namespace of its own in which the machine's serial
+devices are /dev/null, and where the prefix's COM names lead is checked
+before anything starts."""
+
+import glob
+import os
+import shutil
+import subprocess
+import tempfile
+
+from desktop import wait_for
+
+# Where the prefix's COM ports lead when not to the test's own device.
+NOWHERE = "/nonexistent/comtest-wine"
+# The highest COM number the registry can set; Wine has one more.
+REGISTRY_PORTS = 255
+HOST_SERIAL_PATTERNS = ["/dev/ttyS*", "/dev/ttyUSB*", "/dev/ttyACM*"]
+
+# Mounts /dev/null over each device named before "--", then runs the rest.
+MASK_SCRIPT = 'while [ "$1" != -- ]; do mount --bind /dev/null "$1" || exit 97; shift; done; shift; exec "$@"'
+
+
+def host_serial_devices():
+    return sorted(path for pattern in HOST_SERIAL_PATTERNS for path in glob.glob(pattern))
+
+
+def windows_path(path):
+    """The path as a Windows program under Wine names it (drive Z: is /)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class WinePrefix:
+    """A new prefix in directory, used on desktop."""
+
+    def __init__(self, desktop, directory):
+        self.desktop = desktop
+        self.path = os.path.join(directory, "prefix")
+        self.scratch = directory
+        self.com1 = None
+        self.devices = host_serial_devices()
+        self.mask = self._find_mask()
+
+    def _find_mask(self):
+        """The command prefix that hides the machine's serial devices."""
+        if not self.devices:
+            return []
+        tried = []
+        for namespace in (["unshare", "--mount"], ["unshare", "--user", "--map-root-user", "--mount"]):
+            mask = [*namespace, "--", "sh", "-c", MASK_SCRIPT, "sh", *self.devices, "--"]
+            probe = subprocess.run([*mask, "sh", "-c", 'for d in "$@"; do [ "$(stat -c %t:%T "$d")" = 1:3 ] || exit 1;'
+                                    ' done', "sh", *self.devices], capture_output=True, text=True, timeout=30)
+            if probe.returncode == 0:
+                return mask
+            tried.append(f"{' '.join(namespace)}: {probe.returncode} {probe.stderr.strip()}")
+        raise AssertionError("cannot hide this machine's serial devices from Wine (" + "; ".join(tried) + ")")
+
+    def env(self, **extra):
+        return self.desktop.env(WINEPREFIX=self.path, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+                                **extra)
+
+    def command(self, *arguments):
+        return [*self.mask, "wine", *arguments]
+
+    def run(self, *arguments, timeout=120, check=True, env=None):
+        """Runs a program to its end; its output. Files, not pipes, take the
+        output: the prefix's own processes that the first program of a
+        session starts live on with whatever that one was given."""
+        with tempfile.TemporaryFile(mode="w+") as out, tempfile.TemporaryFile(mode="w+") as err:
+            status = subprocess.run(self.command(*arguments), env=self.env(**(env or {})), stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=err, timeout=timeout).returncode
+            out.seek(0)
+            err.seek(0)
+            done = subprocess.CompletedProcess(arguments, status, out.read(), err.read())
+        if check and done.returncode != 0:
+            raise AssertionError(f"wine {' '.join(arguments)}: {done.returncode} {done.stderr[-2000:]}")
+        return done
+
+    def create(self, com1):
+        """Makes the prefix with COM1 mapped to com1."""
+        os.makedirs(self.path)
+        self._start_server()
+        self.run("wineboot", "--init", timeout=600)
+        self.map_com1(com1)
+
+    def _start_server(self):
+        # A server that outlives each program, started where the devices are
+        # hidden; it returns once it serves. What it prints goes nowhere (a
+        # stopped server lists its objects).
+        subprocess.run([*self.mask, "wineserver", "--persistent"], env=self.env(), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
+
+    def _stop_server(self):
+        subprocess.run(["wineserver", "--kill"], env=self.env(), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+    def map_com1(self, target):
+        """Maps COM1 to target, every other port nowhere, and restarts the
+        prefix so that its mount manager takes it up; then checks."""
+        if target == self.com1:
+            return
+        lines = ["Windows Registry Editor Version 5.00", "", r"[HKEY_LOCAL_MACHINE\Software\Wine\Ports]"]
+        for number in range(1, REGISTRY_PORTS + 1):
+            path = target if number == 1 else f"{NOWHERE}/COM{number}"
+            lines.append(f'"COM{number}"="{path}"')
+        registry = os.path.join(self.scratch, "ports.reg")
+        with open(registry, "w", newline="\r\n") as file:
+            file.write("\n".join(lines) + "\n")
+        self.run("reg", "import", windows_path(registry))
+        self._stop_server()
+        self._start_server()
+        # The first program of a new session starts the mount manager.
+        self.run("cmd", "/c", "rem")
+        self.com1 = target
+        self.check_ports()
+
+    def check_ports(self):
+        """Refuses to go on unless COM1 leads to the test's device and no COM
+        name to anything of this machine that is not hidden."""
+        links = {}
+        for path in glob.glob(os.path.join(self.path, "dosdevices", "com*")):
+            links[os.path.basename(path)] = os.readlink(path) if os.path.islink(path) else None
+        if links.get("com1") != self.com1:
+            raise AssertionError(f"COM1 of the prefix leads to {links.get('com1')}, not to {self.com1}: refusing to run")
+        for name, target in sorted(links.items()):
+            if name == "com1" or (target and target.startswith(NOWHERE + "/")):
+                continue
+            if target in self.devices and self.mask:
+                continue  # a device of this machine, hidden from every Wine process here
+            raise AssertionError(f"{name} of the prefix leads to {target}: refusing to run")
+
+    def close(self):
+        self._stop_server()
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class WineProgram:
+    """One Windows program running in the prefix."""
+
+    def __init__(self, prefix, program, *arguments, env=None):
+        prefix.check_ports()
+        self.stderr = tempfile.TemporaryFile(mode="w+")
+        self.process = subprocess.Popen(prefix.command(program, *arguments), env=prefix.env(**(env or {})),
+                                        cwd=os.path.dirname(program), stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
+        # The process becomes the Windows program itself (its windows carry
+        # this pid).
+        self.pid = self.process.pid
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.stderr.close()
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait(self, timeout=60):
+        return self.process.wait(timeout)
+
+    def cpu_ticks(self):
+        with open(f"/proc/{self.pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
