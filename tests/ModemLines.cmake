@@ -1,0 +1,32 @@
+include_guard(GLOBAL)
+
+# The modem lines of modem-lines.tsv as a C++ table, ModemLines.h, for the
+# test build of the port library, its control tool, the unit tests and the
+# benchmark's probe. The Python and shell sides read the table itself.
+set(modem_lines_table ${CMAKE_CURRENT_LIST_DIR}/modem-lines.tsv)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${modem_lines_table})
+file(STRINGS ${modem_lines_table} modem_line_rows ENCODING UTF-8 REGEX "^[^#]")
+set(MODEM_LINE_ROWS "")
+set(MODEM_LINE_ENTRIES "")
+set(modem_line_index 0)
+foreach(row IN LISTS modem_line_rows)
+  string(REPLACE "\t" ";" fields "${row}")
+  list(LENGTH fields field_count)
+  if(NOT field_count EQUAL 7)
+    message(FATAL_ERROR "modem-lines.tsv: not seven tab-separated fields: ${row}")
+  endif()
+  list(GET fields 0 line)
+  list(GET fields 1 pin)
+  list(GET fields 2 name_label)
+  list(GET fields 3 name_at)
+  list(GET fields 4 caption)
+  list(GET fields 5 value_label)
+  list(GET fields 6 value_at)
+  string(APPEND MODEM_LINE_ROWS
+    "    {\"${line}\", ${pin}, {\"${name_label}\", {${name_at}}}, \"${caption}\", {\"${value_label}\", {${value_at}}}},\n")
+  string(APPEND MODEM_LINE_ENTRIES " X(${line}, ${modem_line_index})")
+  math(EXPR modem_line_index "${modem_line_index} + 1")
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/ModemLines.h.in ${CMAKE_BINARY_DIR}/tests/generated/ModemLines.h @ONLY)
+add_library(modem_lines INTERFACE)
+target_include_directories(modem_lines INTERFACE ${CMAKE_BINARY_DIR}/tests/generated)
