@@ -69,10 +69,12 @@ class WinePrefix:
     def command(self, *arguments):
         return [*self.mask, "wine", *arguments]
 
-    def run(self, *arguments, timeout=120, check=True, env=None):
+    def run(self, *arguments, timeout=120, check=True, env=None, ports_checked=True):
         """Runs a program to its end; its output. Files, not pipes, take the
         output: the prefix's own processes that the first program of a
         session starts live on with whatever that one was given."""
+        if ports_checked:
+            self.check_ports()
         with tempfile.TemporaryFile(mode="w+") as out, tempfile.TemporaryFile(mode="w+") as err:
             status = subprocess.run(self.command(*arguments), env=self.env(**(env or {})), stdin=subprocess.DEVNULL,
                                     stdout=out, stderr=err, timeout=timeout).returncode
@@ -87,7 +89,7 @@ class WinePrefix:
         """Makes the prefix with COM1 mapped to com1."""
         os.makedirs(self.path)
         self._start_server()
-        self.run("wineboot", "--init", timeout=600)
+        self.run("wineboot", "--init", timeout=600, ports_checked=False)
         self.map_com1(com1)
 
     def _start_server(self):
@@ -113,11 +115,11 @@ class WinePrefix:
         registry = os.path.join(self.scratch, "ports.reg")
         with open(registry, "w", newline="\r\n") as file:
             file.write("\n".join(lines) + "\n")
-        self.run("reg", "import", windows_path(registry))
+        self.run("reg", "import", windows_path(registry), ports_checked=False)
         self._stop_server()
         self._start_server()
         # The first program of a new session starts the mount manager.
-        self.run("cmd", "/c", "rem")
+        self.run("cmd", "/c", "rem", ports_checked=False)
         self.com1 = target
         self.check_ports()
 
