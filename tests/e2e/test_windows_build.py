@@ -10,7 +10,7 @@ import tempfile
 import unittest
 import zipfile
 
-from windows_build import FAKE_PORT_DLL, RELEASE_ZIP, SOURCE_DIR, WINDOWS_BUILD
+from windows_build import FAKE_PORT_DLL, RELEASE_ZIP, SOURCE_DIR
 
 ENTRY_POINTS = {"OPENCOM", "DTR", "RTS", "CTS", "DSR", "DCD", "RI"}
 OBJDUMP = {"x86-64": "x86_64-w64-mingw32-objdump", "i386": "i686-w64-mingw32-objdump"}

@@ -16,7 +16,6 @@ import shutil
 import subprocess
 import tempfile
 
-from desktop import wait_for
 
 # Where the prefix's COM ports lead when not to the test's own device.
 NOWHERE = "/nonexistent/comtest-wine"
@@ -71,8 +70,9 @@ class WinePrefix:
 
     def run(self, *arguments, timeout=120, check=True, env=None, ports_checked=True):
         """Runs a program to its end; its output. Files, not pipes, take the
-        output: the prefix's own processes that the first program of a
-        session starts live on with whatever that one was given."""
+        output: the prefix's own processes, which the first program after a
+        start of its server starts, live on with whatever that one was
+        given."""
         if ports_checked:
             self.check_ports()
         with tempfile.TemporaryFile(mode="w+") as out, tempfile.TemporaryFile(mode="w+") as err:
@@ -118,7 +118,7 @@ class WinePrefix:
         self.run("reg", "import", windows_path(registry), ports_checked=False)
         self._stop_server()
         self._start_server()
-        # The first program of a new session starts the mount manager.
+        # The first program after the server's start starts the mount manager.
         self.run("cmd", "/c", "rem", ports_checked=False)
         self.com1 = target
         self.check_ports()
