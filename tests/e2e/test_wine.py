@@ -255,11 +255,14 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
         self.assertFalse(os.path.exists(NOWHERE))
         tool = self.start(self.release)
         dialog = self.desktop.window_titled(DIALOG_TITLE, pid=tool.pid)
-        # Windows' own rectangle stands in the middle of the screen; Wine
-        # and the window manager may settle it a pixel or two apart.
+        # In the middle of the screen by Windows' own rectangle or, where
+        # the frame Qt reports is no frame (its sides less the resize
+        # borders it takes for unseen come out negative for a box of fixed
+        # size), by its inside, which is all the form library can go by.
         def centred():
-            left, top, right, bottom = self.windows_rects(DIALOG_TITLE)["window"]
-            return abs(left + right - SCREEN[0]) <= 4 and abs(top + bottom - SCREEN[1]) <= 4
+            rects = self.windows_rects(DIALOG_TITLE)
+            return any(abs(left + right - SCREEN[0]) <= 2 and abs(top + bottom - SCREEN[1]) <= 2
+                       for left, top, right, bottom in (rects["window"], rects["client"]))
         wait_for(centred, "the dialog in the middle of the screen", 10)
         self.assertEqual(self.desktop.windows_titled(MAIN_TITLE, visible=False), [])
 
