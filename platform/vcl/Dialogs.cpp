@@ -43,10 +43,14 @@ private:
         const QRect screen = this->screen()->geometry();
         const QPoint corner(screen.x() + (screen.width() - outer.width()) / 2,
                             screen.y() + (screen.height() - outer.height()) / 2);
+#if defined(Q_OS_WIN)
+        move(corner);
+#else
         // Placed by its inside, from the frame as known here: move() would
-        // take the frame from what the toolkit noted while the window
+        // take the frame from what the toolkit noted while the X11 window
         // manager was still framing the box, which can be no frame at all.
         setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), size()));
+#endif
     }
 
     WindowFrame frame_;

@@ -19,9 +19,9 @@ public:
 
     // True for the first event of the window after which its frame is
     // known, and again whenever the frame is then known to be of other
-    // widths. While the window manager is still taking the window in, the
-    // platform can report widths that are no frame at all (negative ones,
-    // seen on a loaded machine): those are passed over.
+    // widths. While an X11 window manager is still taking the window in,
+    // the platform can report widths that are no frame at all (negative
+    // ones, seen on a loaded machine): those are passed over.
     bool changed(const QEvent *event);
 
 private:

@@ -23,6 +23,9 @@ from wine import NOWHERE, WinePrefix, WineProgram, windows_path
 
 # Windows' own place and size of the main window, frame included.
 MAIN_WINDOW_RECT = (192, 124, 192 + 571, 124 + 314)
+# The resize border Qt takes for unseen below a window, as Windows 10 and
+# later keep it; Wine draws none.
+UNSEEN_BORDER = 4
 FAILURE_MESSAGE = "Chyba při otevírání seriového portu COM1, program bude ukončen"
 # What a Windows message box puts on the clipboard for Ctrl+C: its title,
 # its text and its buttons.
@@ -255,14 +258,13 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
         self.assertFalse(os.path.exists(NOWHERE))
         tool = self.start(self.release)
         dialog = self.desktop.window_titled(DIALOG_TITLE, pid=tool.pid)
-        # In the middle of the screen by Windows' own rectangle or, where
-        # the frame Qt reports is no frame (its sides less the resize
-        # borders it takes for unseen come out negative for a box of fixed
-        # size), by its inside, which is all the form library can go by.
+        # In the middle of the screen by Windows' own rectangle. Qt takes
+        # the box's frame less the resize borders Windows 10 and later keep
+        # unseen (4 px at the sides and the bottom, which Wine does not
+        # have), so under Wine the box stands up to 2 px lower than that.
         def centred():
-            rects = self.windows_rects(DIALOG_TITLE)
-            return any(abs(left + right - SCREEN[0]) <= 2 and abs(top + bottom - SCREEN[1]) <= 2
-                       for left, top, right, bottom in (rects["window"], rects["client"]))
+            left, top, right, bottom = self.windows_rects(DIALOG_TITLE)["window"]
+            return abs(left + right - SCREEN[0]) <= 2 and abs(top + bottom - SCREEN[1]) <= 2 + UNSEEN_BORDER
         wait_for(centred, "the dialog in the middle of the screen", 10)
         self.assertEqual(self.desktop.windows_titled(MAIN_TITLE, visible=False), [])
 
