@@ -27,7 +27,7 @@ PACKAGE = "comtest"
 TITLE = "Test COM portu. Čísla vývodů na CACON 9."
 INSTALLED_FILES = [
     "/usr/bin/comtest",
-    "/usr/lib/libport.so",
+    "/usr/lib/comtest/libport.so",
     "/usr/share/applications/comtest.desktop",
     "/usr/share/icons/hicolor/32x32/apps/comtest.png",
 ]
@@ -115,7 +115,7 @@ def check_package_file(deb):
 
 
 def check_moved_install(deb, workdir):
-    """The program finds its port library relative to itself, wherever the tree lies."""
+    """The program finds its own port library relative to itself, wherever the tree lies."""
     unpacked = os.path.join(workdir, "unpacked")
     moved = os.path.join(workdir, "moved")
     run(["dpkg-deb", "-x", deb, unpacked])
@@ -123,7 +123,7 @@ def check_moved_install(deb, workdir):
     env = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
     out = run(["ldd", os.path.join(moved, "usr/bin/comtest")], env=env)
     found = re.search(r"^\s*libport\.so => (\S+) ", out, re.M)
-    expected = os.path.join(moved, "usr/lib/libport.so")
+    expected = os.path.join(moved, "usr/lib/comtest/libport.so")
     if not found or os.path.realpath(found.group(1)) != os.path.realpath(expected):
         raise Failure(f"a moved install does not find its own libport.so:\n{out}")
 
