@@ -22,15 +22,20 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 PACKAGE = "comtest"
 TITLE = "Test COM portu. Čísla vývodů na CACON 9."
+ICON_SIZES = [32, 48, 64, 96, 128, 256]
+ICON = "/usr/share/icons/hicolor/{0}x{0}/apps/comtest.png"
 INSTALLED_FILES = [
     "/usr/bin/comtest",
     "/usr/lib/comtest/libport.so",
     "/usr/share/applications/comtest.desktop",
-    "/usr/share/icons/hicolor/32x32/apps/comtest.png",
-]
+    "/usr/share/man/man1/comtest.1.gz",
+    "/usr/share/doc/comtest/copyright",
+    "/usr/share/doc/comtest/changelog.gz",
+] + [ICON.format(size) for size in ICON_SIZES]
 # Dependencies the program cannot run without: the toolkit's libraries,
 # read from the binaries, and what it loads or uses without linking it.
 REQUIRED_DEPENDS = ["libqt6widgets6", "libqt6serialport6", "qt6-qpa-plugins", "fonts-crosextra-carlito"]
@@ -128,14 +133,60 @@ def check_moved_install(deb, workdir):
         raise Failure(f"a moved install does not find its own libport.so:\n{out}")
 
 
-def check_icon(path):
+def png_pixels(path):
+    """(width, height, set of RGBA pixels) of an 8-bit RGB or RGBA PNG."""
     with open(path, "rb") as f:
-        head = f.read(24)
-    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise Failure(f"{path} is not a PNG")
-    size = int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
-    if size != (32, 32):
-        raise Failure(f"{path} is {size[0]} x {size[1]}, not 32 x 32")
+    chunks, at = {}, 8
+    while at < len(data):
+        length = int.from_bytes(data[at:at + 4], "big")
+        kind = data[at + 4:at + 8]
+        chunks[kind] = chunks.get(kind, b"") + data[at + 8:at + 8 + length]
+        at += 12 + length
+    header = chunks[b"IHDR"]
+    width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
+    depth, colour, interlace = header[8], header[9], header[12]
+    if depth != 8 or colour not in (2, 6) or interlace:
+        raise Failure(f"{path}: a PNG of colour type {colour}, depth {depth}, interlace {interlace} is not read here")
+    channels = 4 if colour == 6 else 3
+    stride = width * channels
+    raw = zlib.decompress(chunks[b"IDAT"])
+    rows, previous = [], bytes(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            left = line[x - channels] if x >= channels else 0
+            up, up_left = previous[x], previous[x - channels] if x >= channels else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 0xFF
+            elif kind == 2:
+                line[x] = (line[x] + up) & 0xFF
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                estimate = left + up - up_left
+                nearest = min((abs(estimate - left), 0, left), (abs(estimate - up), 1, up),
+                              (abs(estimate - up_left), 2, up_left))[2]
+                line[x] = (line[x] + nearest) & 0xFF
+        rows.append(bytes(line))
+        previous = line
+    pixels = {row[x:x + channels] + (b"" if channels == 4 else b"\xff") for row in rows for x in range(0, stride, channels)}
+    return width, height, pixels
+
+
+def check_icons():
+    """Each size is a PNG of that size; the larger ones are the 32 x 32 picture
+    scaled without smoothing, so they hold no colour it lacks."""
+    drawn = png_pixels(ICON.format(32))[2]
+    for size in ICON_SIZES:
+        width, height, pixels = png_pixels(ICON.format(size))
+        if (width, height) != (size, size):
+            raise Failure(f"{ICON.format(size)} is {width} x {height}")
+        blended = pixels - drawn
+        if blended:
+            raise Failure(f"{ICON.format(size)} has {len(blended)} colours the 32 x 32 icon lacks: it was smoothed")
 
 
 def exec_argv(desktop_file):
@@ -312,7 +363,7 @@ def main():
                 if not os.path.isfile(path):
                     raise Failure(f"{path} not installed")
             run(["desktop-file-validate", "/usr/share/applications/comtest.desktop"])
-            check_icon("/usr/share/icons/hicolor/32x32/apps/comtest.png")
+            check_icons()
             with Desktop() as desktop:
                 start_from_menu_entry(desktop)
         finally:
