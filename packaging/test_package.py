@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""The .deb as a user meets it: build it with cpack, install it with
-apt-get, validate its menu entry, start the program from the entry's Exec
-line under Xvfb with a window manager, close the window, remove the package.
+"""The .deb as a user meets it: build it with cpack, check it with lintian
+and its AppStream metadata with appstreamcli, install it with apt-get,
+validate its menu entry, start the program from the entry's Exec line under
+Xvfb with a window manager, close the window, remove the package.
 
 Needs root (or sudo without a password); skips otherwise, and skips when a
 comtest package is already installed, since that one would be replaced.
@@ -32,6 +33,7 @@ INSTALLED_FILES = [
     "/usr/bin/comtest",
     "/usr/lib/comtest/libport.so",
     "/usr/share/applications/comtest.desktop",
+    "/usr/share/metainfo/org.example.comtest.metainfo.xml",
     "/usr/share/man/man1/comtest.1.gz",
     "/usr/share/doc/comtest/copyright",
     "/usr/share/doc/comtest/changelog.gz",
@@ -119,11 +121,32 @@ def check_package_file(deb):
             raise Failure(f"the package lacks {path}:\n{listing}")
 
 
-def check_moved_install(deb, workdir):
+def check_lintian(deb):
+    """Debian's own checks of a package: no error and no warning. The info
+    and pedantic tags are shown too; any that stays is overridden in the
+    package, with its reason."""
+    result = subprocess.run(["lintian", "--fail-on", "error,warning", "--display-info", "--pedantic",
+                             "--show-overrides", deb],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    print(f"lintian: {result.stdout.strip() or 'no tags'}")
+    if result.returncode != 0:
+        raise Failure(f"lintian ended with {result.returncode}:\n{result.stderr}")
+
+
+def check_appstream(tree):
+    """What software centres read of the package, with the menu entry it
+    names, as AppStream's validator sees it: not even a pedantic hint."""
+    result = subprocess.run(["appstreamcli", "validate-tree", "--no-net", "--pedantic", "--strict", tree],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    print(f"appstreamcli: {result.stdout.strip()}")
+    issues = re.findall(r"^\s*[EWIP]: .*$", result.stdout, re.M)
+    if result.returncode != 0 or issues:
+        raise Failure(f"appstreamcli validate-tree ended with {result.returncode}, {len(issues)} issues")
+
+
+def check_moved_install(unpacked, workdir):
     """The program finds its own port library relative to itself, wherever the tree lies."""
-    unpacked = os.path.join(workdir, "unpacked")
     moved = os.path.join(workdir, "moved")
-    run(["dpkg-deb", "-x", deb, unpacked])
     os.rename(unpacked, moved)
     env = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
     out = run(["ldd", os.path.join(moved, "usr/bin/comtest")], env=env)
@@ -355,7 +378,11 @@ def main():
         deb = debs[0]
         print(f"{os.path.basename(deb)}: {os.path.getsize(deb)} bytes")
         check_package_file(deb)
-        check_moved_install(deb, workdir)
+        check_lintian(deb)
+        unpacked = os.path.join(workdir, "unpacked")
+        run(["dpkg-deb", "-x", deb, unpacked])
+        check_appstream(unpacked)
+        check_moved_install(unpacked, workdir)
 
         try:
             machine.install(deb)
