@@ -12,6 +12,9 @@ import time
 # Display numbers kept for these tests, so that they never take another's.
 DISPLAY_NUMBERS = range(21, 30)
 SCREEN = (1024, 768)
+# How long the server and the window manager may take to start: far beyond
+# what a loaded machine needs, it only bounds a hang.
+START_TIMEOUT = 60
 
 
 def wait_for(condition, what, timeout=20.0, interval=0.05):
@@ -26,6 +29,40 @@ def wait_for(condition, what, timeout=20.0, interval=0.05):
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out waiting for {what}")
         time.sleep(interval)
+
+
+def _read_line(fd, timeout):
+    """A line from a pipe, without its newline; what came before the pipe
+    closed; None when the time ran out first."""
+    answer = b""
+    deadline = time.monotonic() + timeout
+    while not answer.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            return None
+        chunk = os.read(fd, 16)
+        if not chunk:
+            break
+        answer += chunk
+    return answer.decode(errors="replace").strip()
+
+
+def _text(log):
+    """What a process wrote to its log, or that it wrote nothing."""
+    log.flush()
+    log.seek(0)
+    text = log.read().decode(errors="replace").strip()
+    return "\n" + text if text else "(no output)"
+
+
+def _stop(process):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
 
 
 class Image:
@@ -64,10 +101,21 @@ def parse_ppm(data):
     return Image(width, height, rgb)
 
 
-class Desktop:
-    """Xvfb on the first free display of DISPLAY_NUMBERS, with openbox."""
+class DesktopError(RuntimeError):
+    """The desktop did not start; the message holds why, in the X server's
+    or the window manager's own words."""
 
-    def __init__(self):
+
+class Desktop:
+    """Xvfb on the first free display of display_numbers, with openbox.
+
+    With menu_environment, programs on it get only what a program started
+    from a desktop's menu gets (DISPLAY, PATH, HOME, LANG, XDG_RUNTIME_DIR),
+    nothing of the environment the tests run in."""
+
+    def __init__(self, display_numbers=DISPLAY_NUMBERS, menu_environment=False):
+        self.display_numbers = display_numbers
+        self.menu_environment = menu_environment
         self.processes = []
         self.scratch = tempfile.mkdtemp(prefix="comtest-desktop-")
         self.display = None
@@ -86,64 +134,89 @@ class Desktop:
 
     def close(self):
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            _stop(process)
         self.processes.clear()
         shutil.rmtree(self.scratch, ignore_errors=True)
 
+    def _log(self, name):
+        """A file in the scratch directory for a process's output."""
+        return open(os.path.join(self.scratch, name), "w+b")
+
     def _start_server(self):
-        for number in DISPLAY_NUMBERS:
+        tried = []
+        for number in self.display_numbers:
             read_end, write_end = os.pipe()
-            server = subprocess.Popen(
-                ["Xvfb", f":{number}", "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp",
-                 "-displayfd", str(write_end)],
-                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL)
-            os.close(write_end)
-            # Xvfb writes the display number once it accepts clients, and
-            # ends at once when the display is taken.
-            answer = b""
-            deadline = time.monotonic() + 30
-            while not answer.endswith(b"\n") and time.monotonic() < deadline:
-                ready, _, _ = select.select([read_end], [], [], 1.0)
-                if ready:
-                    chunk = os.read(read_end, 16)
-                    if not chunk:
-                        break
-                    answer += chunk
-            os.close(read_end)
-            if answer.strip() == str(number).encode():
+            with self._log(f"Xvfb-{number}.log") as log:
+                try:
+                    # -displayfd: Xvfb claims the display itself, atomically,
+                    # and says when it accepts clients, so nothing has to
+                    # probe it first. -noreset: otherwise the server resets
+                    # whenever its last client leaves, and turns away whoever
+                    # connects meanwhile, as openbox right after such a probe
+                    # ("Failed to open the display").
+                    server = subprocess.Popen(
+                        ["Xvfb", f":{number}", "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp",
+                         "-noreset", "-displayfd", str(write_end)],
+                        pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+                finally:
+                    os.close(write_end)
                 self.processes.append(server)
-                self.display = f":{number}"
-                return
-            if server.poll() is None:
-                server.kill()
-            server.wait()
-        raise RuntimeError(f"no free X display among :{DISPLAY_NUMBERS.start}-:{DISPLAY_NUMBERS.stop - 1}")
+                try:
+                    answer = _read_line(read_end, START_TIMEOUT)
+                finally:
+                    os.close(read_end)
+                if answer == str(number):
+                    self.display = f":{number}"
+                    return
+                # Taken (Xvfb ends at once then, closing the pipe), or no
+                # answer in time.
+                if answer is not None:
+                    try:
+                        server.wait(10)
+                    except subprocess.TimeoutExpired:
+                        pass
+                _stop(server)
+                self.processes.remove(server)
+                status = f"did not answer within {START_TIMEOUT} s" if answer is None else (
+                    f"ended with {server.returncode}")
+                tried.append(f":{number} {status}: {_text(log)}")
+        raise DesktopError(f"no free X display among :{self.display_numbers[0]}-:{self.display_numbers[-1]}:\n"
+                           + "\n".join(tried))
 
     def _start_window_manager(self):
-        # An empty configuration home: openbox's stock settings, whatever
-        # the user running the tests has configured.
-        config = os.path.join(self.scratch, "config")
-        os.mkdir(config)
-        manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(XDG_CONFIG_HOME=config),
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        self.processes.append(manager)
-        wait_for(lambda: "window id #" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
-                 "openbox to manage the screen")
+        # Configuration and cache homes of its own: openbox's stock settings,
+        # whatever the user running the tests has configured, and its log
+        # not in the user's home, where every desktop would share one.
+        homes = {"XDG_CONFIG_HOME": os.path.join(self.scratch, "config"),
+                 "XDG_CACHE_HOME": os.path.join(self.scratch, "cache")}
+        for home in homes.values():
+            os.mkdir(home)
+        with self._log("openbox.log") as log:
+            manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(**homes),
+                                       stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+            self.processes.append(manager)
+            deadline = time.monotonic() + START_TIMEOUT
+            while "window id #" not in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False):
+                if manager.poll() is not None:
+                    raise DesktopError(f"openbox ended with {manager.returncode} on {self.display} before "
+                                       f"it managed the screen: {_text(log)}")
+                if time.monotonic() > deadline:
+                    raise DesktopError(f"openbox did not manage the screen of {self.display} within "
+                                       f"{START_TIMEOUT} s: {_text(log)}")
+                time.sleep(0.05)
 
     def env(self, **extra):
         """The environment of a program on this desktop."""
-        env = {key: value for key, value in os.environ.items() if key not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        if self.menu_environment:
+            env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": os.environ.get("HOME", "/root"),
+                   "LANG": "C.UTF-8"}
+        else:
+            env = {key: value for key, value in os.environ.items()
+                   if key not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+            env.update(QT_QPA_PLATFORM="xcb")
         runtime = os.path.join(self.scratch, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
-        env.update(DISPLAY=self.display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime)
+        env.update(DISPLAY=self.display, XDG_RUNTIME_DIR=runtime)
         env.update(extra)
         return env
 
