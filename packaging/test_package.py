@@ -25,6 +25,11 @@ import tempfile
 import time
 import zlib
 
+# The test desktop the end-to-end tests use.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests", "e2e"))
+from desktop import Desktop, DesktopError  # noqa: E402
+
 PACKAGE = "comtest"
 TITLE = "Test COM portu. Čísla vývodů na CACON 9."
 ICON_SIZES = [32, 48, 64, 96, 128, 256]
@@ -41,6 +46,7 @@ INSTALLED_FILES = [
 # Dependencies the program cannot run without: the toolkit's libraries,
 # read from the binaries, and what it loads or uses without linking it.
 REQUIRED_DEPENDS = ["libqt6widgets6", "libqt6serialport6", "qt6-qpa-plugins", "fonts-crosextra-carlito"]
+# Display numbers of its own, apart from the end-to-end tests'.
 DISPLAYS = range(41, 50)
 SKIP = 77
 # Runs of this test from several build trees take turns: each installs and
@@ -221,61 +227,6 @@ def exec_argv(desktop_file):
     return [a.replace("%%", "%") for a in argv]
 
 
-class Desktop:
-    """An X server of its own with a window manager on it."""
-
-    def __init__(self):
-        self.processes = []
-        self.display = None
-
-    def __enter__(self):
-        for number in DISPLAYS:
-            server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            display = f":{number}"
-            if self._wait(lambda: subprocess.run(["xdpyinfo", "-display", display], stdout=subprocess.DEVNULL,
-                                                 stderr=subprocess.DEVNULL).returncode == 0, server):
-                self.processes.append(server)
-                self.display = display
-                break
-            stop(server)
-        else:
-            raise Failure(f"no free X display among :{DISPLAYS[0]}..:{DISPLAYS[-1]}")
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.environment(),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.processes.append(wm)
-        if not self._wait(lambda: subprocess.run(["wmctrl", "-m"], env=self.environment(), stdout=subprocess.DEVNULL,
-                                                 stderr=subprocess.DEVNULL).returncode == 0, wm):
-            raise Failure("openbox did not start")
-        return self
-
-    def __exit__(self, *exc):
-        for process in reversed(self.processes):
-            stop(process)
-
-    def environment(self, **extra):
-        """What a program started from a desktop's menu gets, and nothing of this test's own."""
-        env = {"DISPLAY": self.display, "PATH": "/usr/local/bin:/usr/bin:/bin",
-               "HOME": os.environ.get("HOME", "/root"), "LANG": "C.UTF-8"}
-        env.update(extra)
-        return env
-
-    def x(self, *argv):
-        return subprocess.run(argv, env=self.environment(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                              text=True)
-
-    @staticmethod
-    def _wait(ready, process, timeout=30):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if process.poll() is not None:
-                return False
-            if ready():
-                return True
-            time.sleep(0.1)
-        return False
-
-
 def stop(process):
     if process.poll() is None:
         process.terminate()
@@ -288,7 +239,7 @@ def stop(process):
 
 def start_from_menu_entry(desktop):
     argv = exec_argv("/usr/share/applications/comtest.desktop")
-    env = desktop.environment()
+    env = desktop.env()
     program = shutil.which(argv[0], path=env["PATH"])
     if program != "/usr/bin/comtest":
         raise Failure(f"the menu entry's Exec {argv} starts {program}, not the installed program")
@@ -299,7 +250,7 @@ def start_from_menu_entry(desktop):
         process = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         try:
             window = wait_for_window(desktop, process)
-            name = desktop.x("xdotool", "getwindowname", window).stdout.rstrip("\n")
+            name = desktop.x("xdotool", "getwindowname", window).rstrip("\n")
             if name != TITLE:
                 raise Failure(f"the window's title is {name!r}")
             desktop.x("wmctrl", "-i", "-c", window)
@@ -324,11 +275,11 @@ def wait_for_window(desktop, process):
             raise Failure(f"the program ended with status {process.returncode} before its window appeared:\n"
                           f"{process.stdout.read()}")
         found = desktop.x("xdotool", "search", "--all", "--onlyvisible", "--pid", str(process.pid),
-                          "--name", pattern).stdout.split()
+                          "--name", pattern, check=False).split()
         if found:
             return found[0]
         time.sleep(0.2)
-    listing = desktop.x("wmctrl", "-l").stdout
+    listing = desktop.x("wmctrl", "-l", check=False)
     raise Failure(f"no window titled {TITLE!r} within {WINDOW_TIMEOUT} s; windows:\n{listing}")
 
 
@@ -391,12 +342,12 @@ def main():
                     raise Failure(f"{path} not installed")
             run(["desktop-file-validate", "/usr/share/applications/comtest.desktop"])
             check_icons()
-            with Desktop() as desktop:
+            with Desktop(DISPLAYS, menu_environment=True) as desktop:
                 start_from_menu_entry(desktop)
         finally:
             machine.restore()
         check_removed()
-    except Failure as failure:
+    except (Failure, DesktopError, AssertionError) as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1
     finally:
