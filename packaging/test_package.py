@@ -244,27 +244,34 @@ def start_from_menu_entry(desktop):
     if program != "/usr/bin/comtest":
         raise Failure(f"the menu entry's Exec {argv} starts {program}, not the installed program")
     master, slave = os.openpty()
-    try:
-        env["PORT_COM1"] = os.ttyname(slave)
-        print(f"starting {argv} with PORT_COM1={env['PORT_COM1']} on {desktop.display}")
-        process = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    # The program's output goes to a file, which never fills up and blocks
+    # it as a pipe nobody reads would, and is there to read when it fails.
+    with tempfile.TemporaryFile(mode="w+") as output:
         try:
-            window = wait_for_window(desktop, process)
-            name = desktop.x("xdotool", "getwindowname", window).rstrip("\n")
-            if name != TITLE:
-                raise Failure(f"the window's title is {name!r}")
-            desktop.x("wmctrl", "-i", "-c", window)
+            env["PORT_COM1"] = os.ttyname(slave)
+            print(f"starting {argv} with PORT_COM1={env['PORT_COM1']} on {desktop.display}")
+            process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=output,
+                                       stderr=subprocess.STDOUT)
             try:
-                status = process.wait(EXIT_TIMEOUT)
-            except subprocess.TimeoutExpired:
-                raise Failure(f"the program did not end within {EXIT_TIMEOUT} s of closing its window")
-            if status != 0:
-                raise Failure(f"the program ended with status {status}:\n{process.stdout.read()}")
+                window = wait_for_window(desktop, process)
+                name = desktop.x("xdotool", "getwindowname", window).rstrip("\n")
+                if name != TITLE:
+                    raise Failure(f"the window's title is {name!r}")
+                desktop.x("wmctrl", "-i", "-c", window)
+                try:
+                    status = process.wait(EXIT_TIMEOUT)
+                except subprocess.TimeoutExpired:
+                    raise Failure(f"the program did not end within {EXIT_TIMEOUT} s of closing its window")
+                if status != 0:
+                    raise Failure(f"the program ended with status {status}")
+            finally:
+                stop(process)
+        except Failure as failure:
+            output.seek(0)
+            raise Failure(f"{failure}\nthe program's output: {output.read().strip() or '(none)'}") from None
         finally:
-            stop(process)
-    finally:
-        os.close(slave)
-        os.close(master)
+            os.close(slave)
+            os.close(master)
 
 
 def wait_for_window(desktop, process):
@@ -272,15 +279,20 @@ def wait_for_window(desktop, process):
     deadline = time.monotonic() + WINDOW_TIMEOUT
     while time.monotonic() < deadline:
         if process.poll() is not None:
-            raise Failure(f"the program ended with status {process.returncode} before its window appeared:\n"
-                          f"{process.stdout.read()}")
+            raise Failure(f"the program ended with status {process.returncode} before its window appeared")
         found = desktop.x("xdotool", "search", "--all", "--onlyvisible", "--pid", str(process.pid),
                           "--name", pattern, check=False).split()
         if found:
             return found[0]
         time.sleep(0.2)
-    listing = desktop.x("wmctrl", "-l", check=False)
-    raise Failure(f"no window titled {TITLE!r} within {WINDOW_TIMEOUT} s; windows:\n{listing}")
+    # What there is instead: the program's windows, shown or not, and what
+    # the window manager manages.
+    own = [f"{window} {desktop.x('xdotool', 'getwindowname', window, check=False).strip()!r}"
+           for window in desktop.x("xdotool", "search", "--all", "--pid", str(process.pid), check=False).split()]
+    managed = desktop.x("wmctrl", "-l", check=False).strip()
+    raise Failure(f"no window titled {TITLE!r} within {WINDOW_TIMEOUT} s; the program's windows: "
+                  f"{', '.join(own) or 'none'}; managed windows: {managed or 'none'}; "
+                  f"window manager: {desktop.x('wmctrl', '-m', check=False).splitlines()[:1] or 'none'}")
 
 
 def check_removed():
