@@ -24,7 +24,7 @@ else
   starts=20 memories=5 wait_s=60 tick_s=20 changes=120
 fi
 
-"$here/setup.sh"
+"$here/setup.sh" build bench
 BUILD_DIR=$build "$here/build.sh" -DCMAKE_BUILD_TYPE=Release -DCOMTEST_BUILD_TESTS=ON -DCOMTEST_BUILD_BENCH=ON >/dev/null
 
 # The lines a tick reads, in order, from the tests' table of them.

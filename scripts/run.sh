@@ -3,7 +3,7 @@
 # On Linux, COM1 is /dev/ttyS0 unless PORT_COM1 names another device.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-"$here/setup.sh"
+"$here/setup.sh" build
 "$here/build.sh"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: start it on a desktop, or under Xvfb with DISPLAY set." >&2

@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever the packages listed in scripts/packages/
 # name and this machine lacks. Does nothing when all are there.
+#
+#   scripts/setup.sh             every list (what the tests need)
+#   scripts/setup.sh build e2e   only scripts/packages/build.txt and e2e.txt
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-wanted=$(sed -e 's/#.*//' "$here"/packages/*.txt | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+lists=()
+for name in "$@"; do
+  [ -f "$here/packages/$name.txt" ] || { echo "setup.sh: no list scripts/packages/$name.txt" >&2; exit 2; }
+  lists+=("$here/packages/$name.txt")
+done
+[ ${#lists[@]} -gt 0 ] || lists=("$here"/packages/*.txt)
+
+wanted=$(sed -e 's/#.*//' "${lists[@]}" | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()
 for package in $wanted; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then

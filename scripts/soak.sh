@@ -11,7 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 seconds=${1:-600}
-"$here/setup.sh"
+"$here/setup.sh" build e2e
 build=${BUILD_DIR:-$root/build}
 BUILD_DIR=$build "$here/build.sh" >/dev/null
 cd "$root/tests/e2e"
