@@ -28,7 +28,7 @@ import zlib
 # The test desktop the end-to-end tests use.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests", "e2e"))
-from desktop import Desktop, DesktopError  # noqa: E402
+from desktop import Desktop, DesktopError, stop_process  # noqa: E402
 
 PACKAGE = "comtest"
 TITLE = "Test COM portu. Čísla vývodů na CACON 9."
@@ -227,16 +227,6 @@ def exec_argv(desktop_file):
     return [a.replace("%%", "%") for a in argv]
 
 
-def stop(process):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-
-
 def start_from_menu_entry(desktop):
     argv = exec_argv("/usr/share/applications/comtest.desktop")
     env = desktop.env()
@@ -265,7 +255,7 @@ def start_from_menu_entry(desktop):
                 if status != 0:
                     raise Failure(f"the program ended with status {status}")
             finally:
-                stop(process)
+                stop_process(process)
         except Failure as failure:
             output.seek(0)
             raise Failure(f"{failure}\nthe program's output: {output.read().strip() or '(none)'}") from None

@@ -55,7 +55,8 @@ def _text(log):
     return "\n" + text if text else "(no output)"
 
 
-def _stop(process):
+def stop_process(process):
+    """Ends a process: asked first, then killed."""
     if process.poll() is None:
         process.terminate()
         try:
@@ -134,7 +135,7 @@ class Desktop:
 
     def close(self):
         for process in reversed(self.processes):
-            _stop(process)
+            stop_process(process)
         self.processes.clear()
         shutil.rmtree(self.scratch, ignore_errors=True)
 
@@ -175,7 +176,7 @@ class Desktop:
                         server.wait(10)
                     except subprocess.TimeoutExpired:
                         pass
-                _stop(server)
+                stop_process(server)
                 self.processes.remove(server)
                 status = f"did not answer within {START_TIMEOUT} s" if answer is None else (
                     f"ended with {server.returncode}")

@@ -10,13 +10,11 @@ import time
 import unittest
 
 from desktop import wait_for
-from tool import DIALOG_TITLE, MAIN_TITLE, Comtest, DesktopTestCase, DeviceLink, PseudoTerminal, cycled
+from tool import (DIALOG_TITLE, IDLE_CPU_SHARE, MAIN_TITLE, Comtest, DesktopTestCase, DeviceLink, PseudoTerminal,
+                  cycled)
 
 # Where the serial library may put lock files for the ports it opens.
 LOCK_DIRECTORIES = ["/var/lock", "/run/lock", "/tmp"]
-# An idle program polling ten times a second uses next to nothing; one that
-# spins on a dead device uses a whole core.
-IDLE_CPU_SHARE = 0.25
 
 
 def tree(directory):

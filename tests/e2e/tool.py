@@ -10,6 +10,7 @@ import time
 import unittest
 
 from desktop import Desktop, wait_for
+from program import ProgramRun
 
 BINARY = os.environ["COMTEST_BINARY"]
 FAKEPORT_LIB_DIR = os.environ["FAKEPORT_LIB_DIR"]
@@ -21,6 +22,9 @@ DIALOG_TITLE = "Confirm"
 FAILURE_MESSAGE = "Chyba při otevírání seriového portu COM1, program bude ukončen"
 # COM1 for runs that must not reach any device.
 NO_DEVICE = "/nonexistent/no-port-for-tests"
+# An idle program polling ten times a second uses next to nothing; one that
+# spins on a dead device uses a whole core.
+IDLE_CPU_SHARE = 0.25
 
 
 def read_modem_lines(path=os.path.join(HERE, "..", "modem-lines.tsv")):
@@ -141,38 +145,14 @@ class DeviceLink:
         os.rmdir(self.directory)
 
 
-class Comtest:
+class Comtest(ProgramRun):
     """One run of the line tester. port_env maps COM1 (PORT_COM1) or puts the
     test build of the port library in place; one of them is always given."""
 
     def __init__(self, desktop, port_env, cwd=None):
         assert "PORT_COM1" in port_env, "every run maps COM1 away from the machine's own ports"
         self.desktop = desktop
-        self.stderr = tempfile.TemporaryFile(mode="w+")
-        self.process = subprocess.Popen([BINARY], env=desktop.env(**SANITIZER_ENV, **port_env),
-                                        cwd=cwd or desktop.scratch, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
-        self.pid = self.process.pid
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        self.stderr.close()
-
-    def running(self):
-        return self.process.poll() is None
-
-    def wait(self, timeout=60):
-        """The exit status, once it has ended."""
-        return self.process.wait(timeout)
-
-    def errors(self):
-        self.stderr.seek(0)
-        return self.stderr.read()
+        super().__init__([BINARY], desktop.env(**SANITIZER_ENV, **port_env), cwd or desktop.scratch)
 
     def sanitizer_reports(self):
         return [line for line in self.errors().splitlines() if any(r in line for r in SANITIZER_REPORTS)]
@@ -180,54 +160,22 @@ class Comtest:
     def main_window(self):
         return self.desktop.window_titled(MAIN_TITLE, self.pid)
 
-    def cpu_ticks(self):
-        """User and system time used so far, in clock ticks."""
-        with open(f"/proc/{self.pid}/stat") as stat:
-            fields = stat.read().rsplit(")", 1)[1].split()
-        return int(fields[11]) + int(fields[12])
-
-    def cpu_share(self, seconds):
-        """The share of one core used over the next seconds."""
-        ticks, start = self.cpu_ticks(), time.monotonic()
-        time.sleep(seconds)
-        used = self.cpu_ticks() - ticks
-        return used / os.sysconf("SC_CLK_TCK") / (time.monotonic() - start)
-
-    def resident_kib(self):
-        with open(f"/proc/{self.pid}/status") as status:
-            for line in status:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
-        raise AssertionError("no VmRSS")
-
-    def descriptors(self):
-        """The targets of the open file descriptors."""
-        directory = f"/proc/{self.pid}/fd"
-        targets = []
-        for fd in os.listdir(directory):
-            try:
-                targets.append(os.readlink(os.path.join(directory, fd)))
-            except FileNotFoundError:
-                pass
-        return sorted(targets)
-
-    def holds(self, path):
-        """Whether a descriptor is open on path, also once the path has gone
-        (a pseudo-terminal's name goes with its master side)."""
-        return any(target == path or target.startswith(path + " (deleted)") for target in self.descriptors())
-
 
 class Glyphs:
     """What a value label looks like showing "0" and showing "1", taken from
     the running tool itself with known lines of the test build of the port
     library, so that a screenshot can be read back."""
 
-    def __init__(self, desktop):
+    def __init__(self, desktop, start=None, timeout=20):
+        """start(port) starts the program over the test port library (the
+        Linux build by default); its window may take timeout seconds."""
         self.desktop = desktop
+        start = start or (lambda port: Comtest(desktop, port.env()))
         with tempfile.TemporaryDirectory() as directory:
             port = FakePort(directory)
-            with Comtest(desktop, port.env()) as tool:
-                window = tool.main_window()
+            with start(port) as tool:
+                window = wait_for(lambda: desktop.windows_titled(MAIN_TITLE, pid=tool.pid), "the main window",
+                                  timeout)[0]
                 self.zero = self._settled(window, port, 0)
                 self.one = self._settled(window, port, 1)
                 desktop.close_window(window)

@@ -16,6 +16,8 @@ import shutil
 import subprocess
 import tempfile
 
+from program import ProgramRun
+
 
 # Where the prefix's COM ports lead when not to the test's own device.
 NOWHERE = "/nonexistent/comtest-wine"
@@ -143,35 +145,11 @@ class WinePrefix:
         shutil.rmtree(self.path, ignore_errors=True)
 
 
-class WineProgram:
+class WineProgram(ProgramRun):
     """One Windows program running in the prefix."""
 
     def __init__(self, prefix, program, *arguments, env=None):
         prefix.check_ports()
-        self.stderr = tempfile.TemporaryFile(mode="w+")
-        self.process = subprocess.Popen(prefix.command(program, *arguments), env=prefix.env(**(env or {})),
-                                        cwd=os.path.dirname(program), stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
         # The process becomes the Windows program itself (its windows carry
-        # this pid).
-        self.pid = self.process.pid
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        self.stderr.close()
-
-    def running(self):
-        return self.process.poll() is None
-
-    def wait(self, timeout=60):
-        return self.process.wait(timeout)
-
-    def cpu_ticks(self):
-        with open(f"/proc/{self.pid}/stat") as stat:
-            fields = stat.read().rsplit(")", 1)[1].split()
-        return int(fields[11]) + int(fields[12])
+        # its pid).
+        super().__init__(prefix.command(program, *arguments), prefix.env(**(env or {})), os.path.dirname(program))
