@@ -17,7 +17,8 @@ import zipfile
 
 from desktop import SCREEN, Desktop, wait_for
 from test_window import icon_argb, ICON_FILE
-from tool import DIALOG_TITLE, LINES, MAIN_TITLE, NAME_LABELS, VALUE_LABELS, FakePort, Glyphs, PseudoTerminal
+from tool import (DIALOG_TITLE, IDLE_CPU_SHARE, LINES, MAIN_TITLE, NAME_LABELS, VALUE_LABELS, FakePort, Glyphs,
+                  PseudoTerminal, cycled)
 from windows_build import FAKE_PORT_DLL, PORT_CALLER, RELEASE_ZIP, WINDOW_PROBE
 from wine import NOWHERE, WinePrefix, WineProgram, windows_path
 
@@ -32,7 +33,6 @@ FAILURE_MESSAGE = "Chyba při otevírání seriového portu COM1, program bude u
 SEPARATOR = "---------------------------\n"
 FAILURE_DIALOG_COPY = (SEPARATOR + DIALOG_TITLE + "\n" + SEPARATOR + FAILURE_MESSAGE + "\n" + SEPARATOR
                        + "&Yes   \n" + SEPARATOR)
-IDLE_CPU_SHARE = 0.25
 
 
 def holders(path, pids):
@@ -63,24 +63,6 @@ def wine_processes(prefix_path):
     return pids
 
 
-class WineGlyphs(Glyphs):
-    """The pictures of "0" and "1" in a value label, as the Windows build
-    draws them, taken from a run over the test port.dll."""
-
-    def __init__(self, desktop, start):
-        self.desktop = desktop
-        with tempfile.TemporaryDirectory() as directory:
-            port = FakePort(directory)
-            with start(port) as tool:
-                window = wait_for(lambda: desktop.windows_titled(MAIN_TITLE, pid=tool.pid), "the main window", 120)[0]
-                self.zero = self._settled(window, port, 0)
-                self.one = self._settled(window, port, 1)
-                desktop.close_window(window)
-                tool.wait()
-        if self.zero == self.one:
-            raise AssertionError('"0" and "1" look the same')
-
-
 class WindowsReleaseUnderWineTest(unittest.TestCase):
 
     @classmethod
@@ -101,7 +83,9 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
             cls.prefix = WinePrefix(cls.desktop, cls.scratch)
             cls.prefix.create(NOWHERE + "/COM1")
             print(f"Wine prefix made in {time.monotonic() - started:.1f} s")
-            cls.glyphs = WineGlyphs(cls.desktop, cls.start_fake)
+            # The pictures of "0" and "1" as the Windows build draws them, from
+            # a run over the test port.dll; a Wine program's first window is slow.
+            cls.glyphs = Glyphs(cls.desktop, cls.start_fake, timeout=120)
         except BaseException:
             cls.tearDownClass()
             raise
@@ -210,7 +194,7 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
         # The port is open (the server or the program holds the device), and
         # a pseudo-terminal's lines, which it lacks, read "0".
         self.assertTrue(holders(pty.path, wine_processes(self.prefix.path)), "COM1 is not open")
-        wait_for(lambda: self.glyphs.shown(window) == "0000", 'four "0"')
+        wait_for(lambda: self.glyphs.shown(window) == cycled("0"), 'all "0"')
         client = self.desktop.client_geometry(window)
         shot = self.desktop.screenshot()
         background = shot.pixel(client[0], client[1])
@@ -230,16 +214,17 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
         port = self.fake_port()
         tool = self.start(self.fake, env={"FAKEPORT_STATE": windows_path(port.path)})
         window = self.main_window(tool)
-        for results, expected in [([1, 1, 1, 1], "1111"), ([1, 0, 2, -1], "1000"), ([0, 1, 0, 1], "0101"),
-                                  ([0, 0, 0, 0], "0000")]:
+        # Results given to the lines in turn, and what their labels show.
+        for pattern, shown in [([1], "1"), ([1, 0, 2, -1], "1000"), ([0, 1], "01"), ([0], "0")]:
+            results, expected = cycled(pattern), cycled(shown)
             with self.subTest(lines=results):
-                port.set(**dict(zip(LINES, results)))
-                since = port.calls("RI")
+                port.set_lines(results)
+                since = port.ticks()
                 while self.glyphs.shown(window) != expected:
-                    self.assertLess(port.calls("RI") - since, 3, f"lines {results} not shown as {expected}")
-        before, start = port.calls("CTS"), time.monotonic()
+                    self.assertLess(port.ticks() - since, 3, f"lines {results} not shown as {expected}")
+        before, start = port.ticks(), time.monotonic()
         time.sleep(2)
-        rate = (port.calls("CTS") - before) / (time.monotonic() - start)
+        rate = (port.ticks() - before) / (time.monotonic() - start)
         print(f"polling rate under Wine: {rate:.1f} ticks/s")
         self.assertGreater(rate, 2.5)
         self.assertLess(rate, 15)
@@ -248,8 +233,8 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
         self.assertEqual((state["last.DTR"], state["last.RTS"]), ("1", "1"))
         log = port.log()
         self.assertEqual(log[:3], ["OPENCOM", "DTR", "RTS"])
-        reads = log[3:len(log) - (len(log) - 3) % 4]
-        self.assertEqual(reads, LINES * (len(reads) // 4))
+        reads = log[3:len(log) - (len(log) - 3) % len(LINES)]
+        self.assertEqual(reads, LINES * (len(reads) // len(LINES)))
         self.desktop.close_window(window)
         self.assertEqual(tool.wait(), 0)
 
@@ -306,7 +291,7 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
         pty = self.pseudo_terminal()
         tool = self.start(self.release)
         window = self.main_window(tool)
-        wait_for(lambda: self.glyphs.shown(window) == "0000", 'four "0"')
+        wait_for(lambda: self.glyphs.shown(window) == cycled("0"), 'all "0"')
         holding = holders(pty.path, wine_processes(self.prefix.path))
         self.assertTrue(holding, "COM1 is not open")
 
@@ -314,11 +299,8 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
         # Wine reports the hang-up as ERROR_NOT_READY, which Qt calls an
         # unknown error; the library finds the port gone and closes it.
         wait_for(lambda: not holders(pty.path, holding), "the port to be given up", 10)
-        ticks, start = tool.cpu_ticks(), time.monotonic()
-        time.sleep(2)
-        share = (tool.cpu_ticks() - ticks) / os.sysconf("SC_CLK_TCK") / (time.monotonic() - start)
-        self.assertLess(share, IDLE_CPU_SHARE, "spins on a device that is gone")
-        self.assertEqual(self.glyphs.shown(window), "0000")
+        self.assertLess(tool.cpu_share(2), IDLE_CPU_SHARE, "spins on a device that is gone")
+        self.assertEqual(self.glyphs.shown(window), cycled("0"))
         self.desktop.close_window(window)
         self.assertEqual(tool.wait(), 0)
 
