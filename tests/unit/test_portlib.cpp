@@ -2,7 +2,7 @@
 // behaviour over pseudo-terminals (serial-like devices without modem
 // lines) and over targets that are no serial port at all.
 #include "DeviceMap.h"
-#include "ModemLines.h"
+#include "LineReads.h"
 #include "PORTINC.h"
 #include "PortSettings.h"
 #include "PseudoTerminal.h"
@@ -25,18 +25,6 @@ void mapCom1(const std::string &device)
 {
     ::setenv("PORT_COM1", device.c_str(), 1);
 }
-
-// Every line read once, in order: e.g. "0000".
-std::string allLines()
-{
-    std::string read;
-#define READ_LINE(NAME, INDEX) read += std::to_string(NAME());
-    MODEM_LINES(READ_LINE)
-#undef READ_LINE
-    return read;
-}
-
-const std::string noLines(modemlines::count, '0');
 
 TEST(PortSettings, ParsesWellFormedTexts)
 {
@@ -98,7 +86,7 @@ TEST(DeviceMap, MapsComPortsToDevices)
 
 TEST(PortLibrary, EverythingReadsZeroBeforeAnyOpen)
 {
-    EXPECT_EQ(allLines(), noLines);
+    EXPECT_EQ(readAllLines(), noLines);
     EXPECT_EQ(DTR(1), 0);
     EXPECT_EQ(RTS(1), 0);
 }
@@ -122,7 +110,7 @@ TEST(PortLibrary, PseudoTerminalOpensAtTheGivenSettings)
     EXPECT_EQ(DTR(1), 0);
     EXPECT_EQ(RTS(1), 0);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(allLines(), noLines);
+        EXPECT_EQ(readAllLines(), noLines);
 }
 
 TEST(PortLibrary, MalformedSettingsDoNotOpen)
@@ -173,7 +161,7 @@ TEST(PortLibrary, WhatIsNoSerialDeviceDoesNotOpenNorChange)
         SCOPED_TRACE(target.substr(0, 80));
         mapCom1(target);
         EXPECT_EQ(OPENCOM("COM1:9600,N,8,1"), 0);
-        EXPECT_EQ(allLines(), noLines);
+        EXPECT_EQ(readAllLines(), noLines);
         EXPECT_EQ(DTR(1), 0);
     }
 
@@ -215,14 +203,14 @@ TEST(PortLibrary, DeviceThatGoesAwayReadsZeroAndTheNextOpenWorks)
     ASSERT_NE(OPENCOM("COM1:9600,N,8,1"), 0);
     first.hangUp();
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(allLines(), noLines);
+        EXPECT_EQ(readAllLines(), noLines);
     EXPECT_EQ(DTR(1), 0);
     EXPECT_EQ(RTS(1), 0);
 
     PseudoTerminal second;
     mapCom1(second.path());
     EXPECT_NE(OPENCOM("COM1:9600,N,8,1"), 0);
-    EXPECT_EQ(allLines(), noLines);
+    EXPECT_EQ(readAllLines(), noLines);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // pointed at a new one for the same adapter plugged back under its
 // /dev/serial/by-id/ name.
 #include "ComPort.h"
-#include "ModemLines.h"
+#include "LineReads.h"
 #include "PORTINC.h"
 #include "PseudoTerminal.h"
 
@@ -27,17 +27,6 @@ using namespace std::chrono_literals;
 
 // Far beyond the few tries a second the library makes: only a hang ends it.
 constexpr auto reopenDeadline = 10s;
-
-std::string readAllLines()
-{
-    std::string read;
-#define READ_LINE(NAME, INDEX) read += std::to_string(NAME());
-    MODEM_LINES(READ_LINE)
-#undef READ_LINE
-    return read;
-}
-
-const std::string noLines(modemlines::count, '0');
 
 std::vector<std::string> openDescriptors()
 {
