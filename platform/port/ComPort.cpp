@@ -49,24 +49,22 @@ bool ComPort::open(const char *settingsText)
 
 bool ComPort::setDataTerminalReady(bool active)
 {
-    if (state_ == State::Closed)
-        return false;
-    dtr_ = active;
-    if (!usable())
-        return false;
-    const bool done = device_.setDataTerminalReady(active);
-    noticeIfGone();
-    return done;
+    return drive(dtr_, &ModemPort::setDataTerminalReady, active);
 }
 
 bool ComPort::setRequestToSend(bool active)
 {
+    return drive(rts_, &ModemPort::setRequestToSend, active);
+}
+
+bool ComPort::drive(std::optional<bool> &asked, bool (ModemPort::*setLine)(bool), bool active)
+{
     if (state_ == State::Closed)
         return false;
-    rts_ = active;
+    asked = active;
     if (!usable())
         return false;
-    const bool done = device_.setRequestToSend(active);
+    const bool done = (device_.*setLine)(active);
     noticeIfGone();
     return done;
 }

@@ -45,6 +45,8 @@ public:
 private:
     enum class State { Closed, Open, Gone };
 
+    // Drives an output, remembering the level asked for.
+    bool drive(std::optional<bool> &asked, bool (ModemPort::*setLine)(bool), bool active);
     // Whether a device is open now, after trying to open it again if it
     // is gone and a try is due.
     bool usable();
