@@ -95,7 +95,8 @@ void ComPort::retryIfDue()
     // open. A link, such as one under /dev/serial/by-id/, is followed anew.
     if (!devicePresent() || !device_.open(name_, settings_))
         return;
-    // Every open raises both outputs; what was asked for last holds again.
+    // An open sets the outputs as it will (a tty raises both; Windows
+    // lowers RTS): what was asked for last holds again.
     if (dtr_)
         device_.setDataTerminalReady(*dtr_);
     if (rts_)
