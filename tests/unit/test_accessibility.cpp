@@ -3,6 +3,7 @@
 // as static text named by their captions where they are drawn, and the
 // name of a value label following its line.
 #include "FakePort.h"
+#include "Form1Labels.h"
 #include "TApplication.h"
 #include "Unit1.h"
 
@@ -18,11 +19,6 @@
 #include <vector>
 
 namespace {
-
-TLabel *labelNamed(const TForm1 *form, const char *name)
-{
-    return form->property(name).value<TLabel *>();
-}
 
 QAccessibleInterface *accessibleOf(QObject *object)
 {
@@ -123,19 +119,8 @@ TEST_F(AccessibilityTest, WindowIsATopLevelWindowNamedByItsTitle)
 TEST_F(AccessibilityTest, LabelsAreStaticTextNamedByTheirCaptionsWhereTheyAreDrawn)
 {
     showForm();
-    struct Row
-    {
-        const modemlines::Label &label;
-        const char *caption;
-    };
-    std::vector<Row> rows;
-    for (const modemlines::Line &line : modemlines::lines)
-        rows.push_back({line.nameLabel, line.caption});
-    for (const modemlines::Line &line : modemlines::lines)
-        rows.push_back({line.valueLabel, "0"});
-
     const QPoint client = form->clientArea()->mapToGlobal(QPoint(0, 0));
-    for (const Row &row : rows) {
+    for (const LaidOutLabel &row : laidOutLabels()) {
         SCOPED_TRACE(row.label.name);
         TLabel *label = labelNamed(form, row.label.name);
         QAccessibleInterface *text = accessibleOf(label);
@@ -202,9 +187,7 @@ TEST_F(AccessibilityTest, ValueLabelsNameFollowsItsLineAndTellsOfEachChange)
 {
     showForm();
     listen();
-    std::vector<TLabel *> values;
-    for (const modemlines::Line &line : modemlines::lines)
-        values.push_back(labelNamed(form, line.valueLabel.name));
+    const std::vector<TLabel *> values = valueLabelsOf(form);
 
     // Lines to set in turn, and the changes each tick then tells of.
     struct Step

@@ -1,6 +1,7 @@
 // The main window against the test build of the port library: its layout,
 // the opening of the port and the polling of the lines.
 #include "FakePort.h"
+#include "Form1Labels.h"
 #include "TApplication.h"
 #include "Unit1.h"
 
@@ -23,12 +24,6 @@
 namespace {
 
 const char *const expectedMessage = "Chyba při otevírání seriového portu COM1, program bude ukončen";
-
-// The label of the form by its name, as the layout bound it to a field.
-TLabel *labelNamed(const TForm1 *form, const char *name)
-{
-    return form->property(name).value<TLabel *>();
-}
 
 QPoint placeOf(const modemlines::Label &label)
 {
@@ -63,20 +58,11 @@ std::vector<std::string> callLog(const fakeport::State &state)
 class Form1Test : public ::testing::Test
 {
 public:
-    // The value labels, in the order of the lines.
-    std::vector<TLabel *> valueLabels() const
-    {
-        std::vector<TLabel *> labels;
-        for (const modemlines::Line &line : modemlines::lines)
-            labels.push_back(labelNamed(form, line.valueLabel.name));
-        return labels;
-    }
-
     // What the value labels show, e.g. "0110".
     std::string values() const
     {
         std::string shown;
-        for (const TLabel *label : valueLabels())
+        for (const TLabel *label : valueLabelsOf(form))
             shown += label->Caption().toStdString();
         return shown;
     }
@@ -128,18 +114,8 @@ TEST_F(Form1Test, WindowIsLaidOutAsStored)
     EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(form->isVisible());
 
-    // Each line's name label with its caption, and its value label at "0".
-    struct Row
-    {
-        const modemlines::Label &label;
-        const char *caption;
-    };
-    std::vector<Row> rows;
-    for (const modemlines::Line &line : modemlines::lines)
-        rows.push_back({line.nameLabel, line.caption});
-    for (const modemlines::Line &line : modemlines::lines)
-        rows.push_back({line.valueLabel, "0"});
-    for (const Row &row : rows) {
+    const std::vector<LaidOutLabel> rows = laidOutLabels();
+    for (const LaidOutLabel &row : rows) {
         SCOPED_TRACE(row.label.name);
         TLabel *label = labelNamed(form, row.label.name);
         ASSERT_NE(label, nullptr);
@@ -274,7 +250,7 @@ TEST_F(Form1Test, OnlyChangedLabelsRepaint)
             return false;
         }
     } counter;
-    const std::vector<TLabel *> values = valueLabels();
+    const std::vector<TLabel *> values = valueLabelsOf(form);
     for (TLabel *label : values)
         label->installEventFilter(&counter);
     auto tickAndPaint = [&] {
