@@ -142,6 +142,16 @@ protected:
     void SetUp() override { ::setenv("PORT_COM1", link.path().c_str(), 1); }
     void TearDown() override { ::unsetenv("PORT_COM1"); }
 
+    // COM1 opened on the device, which then goes away with its name.
+    void openAndPull(PseudoTerminal &device)
+    {
+        link.pointAt(device.path());
+        ASSERT_NE(OPENCOM("COM1:9600,N,8,1"), 0);
+        device.hangUp();
+        link.pointAt("");
+        EXPECT_EQ(readAllLines(), noLines);
+    }
+
     DeviceLink link;
 };
 
@@ -183,11 +193,7 @@ TEST_F(Replug, DeviceThatComesBackUnderItsNameIsOpenedAgainAsBefore)
 TEST_F(Replug, DeviceThatComesBackInUseIsNotTakenUntilFree)
 {
     PseudoTerminal first;
-    link.pointAt(first.path());
-    ASSERT_NE(OPENCOM("COM1:9600,N,8,1"), 0);
-    first.hangUp();
-    link.pointAt(""); // the name goes with the device
-    EXPECT_EQ(readAllLines(), noLines);
+    ASSERT_NO_FATAL_FAILURE(openAndPull(first));
 
     PseudoTerminal second;
     auto other = std::make_unique<QSerialPort>(QString::fromStdString(second.path()));
@@ -220,11 +226,7 @@ TEST_F(Replug, PortThatNeverOpenedIsNotTriedAgain)
 TEST_F(Replug, AnotherOpencomGivesUpTheDeviceThatWentAway)
 {
     PseudoTerminal first;
-    link.pointAt(first.path());
-    ASSERT_NE(OPENCOM("COM1:9600,N,8,1"), 0);
-    first.hangUp();
-    link.pointAt(""); // the name goes with the device
-    EXPECT_EQ(readAllLines(), noLines);
+    ASSERT_NO_FATAL_FAILURE(openAndPull(first));
     EXPECT_EQ(OPENCOM("COM1:9600,N,8"), 0);
 
     PseudoTerminal second;
