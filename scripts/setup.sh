@@ -27,5 +27,8 @@ echo "Installing: ${missing[*]}"
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Another apt run (an unattended upgrade, a second setup) holds dpkg's lock
+# for a while: wait for it rather than fail.
+apt=(apt-get -o DPkg::Lock::Timeout=600)
+"${sudo[@]}" "${apt[@]}" update -q
+"${sudo[@]}" "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"
