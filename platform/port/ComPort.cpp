@@ -36,11 +36,20 @@ bool ComPort::open(const char *settingsText)
         return false;
     }
     settings_ = *settings;
-    name_ = deviceForComPort(settings_.comNumber);
+    // The maps are read here, once for each OPENCOM: never at load time,
+    // never at a tick.
+    const ComPortDevice named = DeviceMap().deviceFor(settings_.comNumber);
+    if (!named.problem.isEmpty()) {
+        tell(QStringLiteral("COM%1 did not open: %2").arg(settings_.comNumber).arg(named.problem));
+        return false;
+    }
+    name_ = named.device;
     fileName_ = QFile::encodeName(name_);
     label_ = QStringLiteral("COM%1 (%2)").arg(settings_.comNumber).arg(name_);
     if (!device_.open(name_, settings_)) {
-        tell(QStringLiteral("%1 did not open: %2").arg(label_, device_.errorString()));
+        // The user may not know that a map named the device.
+        const QString namedIn = named.map.isEmpty() ? QString() : QStringLiteral(" (named in %1)").arg(named.map);
+        tell(QStringLiteral("%1 did not open: %2%3").arg(label_, device_.errorString(), namedIn));
         return false;
     }
     state_ = State::Open;

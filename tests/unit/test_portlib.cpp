@@ -1,7 +1,6 @@
-// The real port library: its settings text, its device map, and its
-// behaviour over pseudo-terminals (serial-like devices without modem
-// lines) and over targets that are no serial port at all.
-#include "DeviceMap.h"
+// The real port library: its settings text, and its behaviour over
+// pseudo-terminals (serial-like devices without modem lines) and over
+// targets that are no serial port at all.
 #include "LineReads.h"
 #include "PORTINC.h"
 #include "PortSettings.h"
@@ -70,18 +69,6 @@ TEST(PortSettings, RejectsMalformedTexts)
         SCOPED_TRACE(text);
         EXPECT_FALSE(parsePortSettings(text));
     }
-}
-
-TEST(DeviceMap, MapsComPortsToDevices)
-{
-    ::unsetenv("PORT_COM3");
-    EXPECT_EQ(deviceForComPort(3), "/dev/ttyS2");
-    ::setenv("PORT_COM3", "/dev/ttyUSB0", 1);
-    EXPECT_EQ(deviceForComPort(3), "/dev/ttyUSB0");
-    EXPECT_EQ(deviceForComPort(4), "/dev/ttyS3");
-    ::setenv("PORT_COM3", "", 1);
-    EXPECT_EQ(deviceForComPort(3), "");
-    ::unsetenv("PORT_COM3");
 }
 
 TEST(PortLibrary, EverythingReadsZeroBeforeAnyOpen)

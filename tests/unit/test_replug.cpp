@@ -235,6 +235,42 @@ TEST_F(Replug, AnotherOpencomGivesUpTheDeviceThatWentAway)
     EXPECT_FALSE(holds(second.path()));
 }
 
+TEST_F(Replug, ALinkAPortMapNamesIsFollowedAnewAtEveryTry)
+{
+    // COM200 from the user's map, as COM1 would be: no machine has COM200's
+    // own device, /dev/ttyS199, to open in its place.
+    char scratch[] = "/tmp/comtest-config-XXXXXX";
+    ASSERT_NE(::mkdtemp(scratch), nullptr);
+    const std::string directory = std::string(scratch) + "/comtest";
+    ASSERT_EQ(::mkdir(directory.c_str(), 0755), 0);
+    std::ofstream(directory + "/ports.conf") << "COM200=" << link.path() << "\n";
+    ::setenv("XDG_CONFIG_HOME", scratch, 1);
+    ::unsetenv("PORT_COM200");
+
+    // One adapter after another behind the link, as one plugged into
+    // another socket.
+    PseudoTerminal devices[3];
+    link.pointAt(devices[0].path());
+    ::testing::internal::CaptureStderr();
+    ASSERT_NE(OPENCOM("COM200:9600,N,8,1"), 0);
+    // The map is read at the open only: what it says later changes nothing.
+    std::ofstream(directory + "/ports.conf") << "COM200=/nonexistent/elsewhere\n";
+    for (int plug = 1; plug < 3; ++plug) {
+        SCOPED_TRACE(plug);
+        devices[plug - 1].hangUp();
+        link.pointAt("");
+        EXPECT_EQ(readAllLines(), noLines);
+        EXPECT_FALSE(holds(devices[plug - 1].path()));
+        link.pointAt(devices[plug].path());
+        EXPECT_TRUE(pollUntilHeld(devices[plug].path())) << "the link's new device was not opened";
+    }
+    ::testing::internal::GetCapturedStderr();
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unlink((directory + "/ports.conf").c_str());
+    ::rmdir(directory.c_str());
+    ::rmdir(scratch);
+}
+
 long residentKib()
 {
     std::ifstream status("/proc/self/status");
