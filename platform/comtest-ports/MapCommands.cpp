@@ -1,0 +1,145 @@
+#include "MapCommands.h"
+
+#include "DeviceMap.h"
+#include "MapWriter.h"
+#include "PortMapEdit.h"
+#include "SerialDevices.h"
+
+#include <QDir>
+
+#if !defined(Q_OS_WIN)
+#  include <unistd.h>
+#endif
+
+namespace {
+
+const std::string newMapHeader = "# Which device each COM port stands for, one COMn=DEVICE a line: see comtest-ports(1).\n";
+
+std::optional<int> portNumber(const QString &name, QTextStream &err)
+{
+    const auto port = parseComPortName(name.toStdString());
+    if (!port)
+        err << QStringLiteral("comtest-ports: \"%1\" is not a port name COM1 to COM%2\n").arg(name).arg(maxComPort);
+    return port;
+}
+
+// The map as it is, when it can be read (a map that is not there is empty).
+std::optional<PortMapFile> readableMap(const MapTarget &map, QTextStream &err)
+{
+    PortMapFile file = readPortMapFile(map.path);
+    if (file.state == PortMapFile::State::Unreadable) {
+        err << QStringLiteral("comtest-ports: %1\n").arg(file.problem)
+            << QStringLiteral("comtest-ports: the map is left as it is; mend it or move it away first\n");
+        return std::nullopt;
+    }
+    return file;
+}
+
+bool write(const MapTarget &map, const std::string &bytes, QTextStream &err)
+{
+    QString why;
+    if (writePortMap(map.path, bytes, why))
+        return true;
+    err << QStringLiteral("comtest-ports: cannot write %1: %2\n").arg(map.path, why);
+#if !defined(Q_OS_WIN)
+    if (map.system && ::geteuid() != 0)
+        err << QStringLiteral("comtest-ports: the system's map is root's to write: sudo comtest-ports --system ...\n");
+#endif
+    return false;
+}
+
+// The name a map should keep for the device, or nothing when it is refused.
+std::optional<QString> deviceToKeep(const QString &given, QTextStream &err)
+{
+#if defined(Q_OS_WIN)
+    const auto number = portNumber(given, err);
+    if (!number)
+        return std::nullopt;
+    const QString name = QString::fromStdString(comPortName(*number));
+#else
+    const QString name = QDir::cleanPath(QDir::current().absoluteFilePath(given));
+#endif
+    const SerialDevice device = SerialDevices().describe(name);
+    switch (device.kind) {
+    case SerialDevice::Kind::Missing:
+        err << QStringLiteral("comtest-ports: %1 is not there\n").arg(name);
+        return std::nullopt;
+    case SerialDevice::Kind::NoUart:
+        err << QStringLiteral("comtest-ports: %1 has no UART behind it: it is no serial port\n").arg(name);
+        return std::nullopt;
+    case SerialDevice::Kind::NotSerial:
+        err << QStringLiteral("comtest-ports: %1 is not a serial device\n").arg(name);
+        return std::nullopt;
+    case SerialDevice::Kind::Port:
+    case SerialDevice::Kind::PseudoTerminal:
+        break;
+    }
+    // A kernel name such as /dev/ttyUSB0 goes with the order adapters are
+    // plugged in; the by-id link stays with the adapter in any socket.
+    if (name == device.location && !device.byId.isEmpty()) {
+        if (device.info && device.info->serialNumber().isEmpty())
+            err << QStringLiteral("comtest-ports: note: this adapter has no serial number: another of its kind "
+                                  "has the same by-id name\n");
+        return device.byId;
+    }
+    return name;
+}
+
+} // namespace
+
+ExitStatus setPort(const MapTarget &map, const QString &portName, const QString &given, QTextStream &out,
+                   QTextStream &err)
+{
+    const auto port = portNumber(portName, err);
+    if (!port)
+        return WrongUsage;
+    const auto file = readableMap(map, err);
+    if (!file)
+        return Refused;
+    const auto device = deviceToKeep(given, err);
+    if (!device)
+        return Refused;
+    const PortMapEntry *old = file->find(*port);
+    if (old && old->device == device->toStdString()) {
+        out << QStringLiteral("%1 in %2, as before\n").arg(QString::fromStdString(portMapLine(*port, old->device)), map.path);
+        return Done;
+    }
+    // A new map says what it is to whoever opens it.
+    const std::string before = file->state == PortMapFile::State::Missing ? newMapHeader : file->bytes;
+    const std::string after = withPortMapEntry(before, parsePortMap(before), *port, device->toStdString());
+    // A name with blanks at its ends, a line break or what is no text would
+    // read back as another name, or as another line.
+    const PortMapParse reread = parsePortMap(after);
+    const PortMapEntry *written = reread.find(*port);
+    if (!written || written->device != device->toStdString()) {
+        err << QStringLiteral("comtest-ports: \"%1\" cannot be written in a port map as it is\n").arg(*device);
+        return Refused;
+    }
+    if (!write(map, after, err))
+        return Refused;
+    out << QStringLiteral("%1 in %2\n").arg(QString::fromStdString(portMapLine(*port, device->toStdString())), map.path);
+    const QByteArray variable = DeviceMap::environmentVariable(*port);
+    if (!variable.isEmpty() && qEnvironmentVariableIsSet(variable.constData()))
+        err << QStringLiteral("comtest-ports: note: %1 is set here, and comes before any map\n")
+                   .arg(QString::fromLatin1(variable));
+    return Done;
+}
+
+ExitStatus unsetPort(const MapTarget &map, const QString &portName, QTextStream &out, QTextStream &err)
+{
+    const auto port = portNumber(portName, err);
+    if (!port)
+        return WrongUsage;
+    const auto file = readableMap(map, err);
+    if (!file)
+        return Refused;
+    const QString name = QString::fromStdString(comPortName(*port));
+    if (!file->find(*port)) {
+        out << QStringLiteral("%1 is not in %2\n").arg(name, map.path);
+        return Done;
+    }
+    if (!write(map, withoutPortMapEntry(file->bytes, file->parsed, *port), err))
+        return Refused;
+    out << QStringLiteral("%1 taken out of %2\n").arg(name, map.path);
+    return Done;
+}

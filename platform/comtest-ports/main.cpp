@@ -1,0 +1,86 @@
+// comtest-ports: which device each COM port of comtest stands for.
+//   comtest-ports                          lists the ports and the serial devices
+//   comtest-ports [--system] set COMn DEVICE
+//   comtest-ports [--system] unset COMn
+#include "DeviceMap.h"
+#include "MapCommands.h"
+#include "PortListing.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+QString usage(const PortMapPlaces &places)
+{
+    return QStringLiteral(
+               "Usage: comtest-ports [--system] [set COMn DEVICE | unset COMn]\n"
+               "\n"
+               "Which device each COM port of comtest stands for.\n"
+               "\n"
+               "  comtest-ports                  list every COM port that has a device and every\n"
+               "                                 serial device that no COM port names\n"
+               "  comtest-ports set COM1 DEVICE  make COM1 the DEVICE, in your port map\n"
+               "  comtest-ports unset COM1       take COM1 out of your port map\n"
+               "  --system                       set or unset in the system's port map instead\n"
+               "  --help                         show this text\n"
+               "\n"
+               "Your port map:         %1\n"
+               "The system's port map: %2\n"
+#if !defined(Q_OS_WIN)
+               "A variable PORT_COMn in the environment comes before both.\n"
+#endif
+               "See comtest-ports(1).\n")
+        .arg(places.user, places.system);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const PortMapPlaces places = PortMapPlaces::standard();
+
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringLiteral("help"));
+    const QCommandLineOption system(QStringLiteral("system"));
+    parser.addOption(help);
+    parser.addOption(system);
+    const auto wrongUsage = [&](const QString &why) {
+        err << QStringLiteral("comtest-ports: %1\n").arg(why) << usage(places);
+        return WrongUsage;
+    };
+    if (!parser.parse(application.arguments()))
+        return wrongUsage(parser.errorText());
+    if (parser.isSet(help)) {
+        out << usage(places);
+        return Done;
+    }
+    const QStringList words = parser.positionalArguments();
+    const MapTarget target{parser.isSet(system) ? places.system : places.user, parser.isSet(system)};
+    if (words.isEmpty() && !parser.isSet(system)) {
+        DeviceMap map(places);
+        const PortListing listing = listPorts(map);
+        out << listing.table << '\n' << listing.maps.join(QLatin1Char('\n')) << '\n';
+        out.flush();
+        for (const QString &problem : listing.problems)
+            err << QStringLiteral("comtest-ports: %1\n").arg(problem)
+                << QStringLiteral("comtest-ports: until it is mended, no COM port that nothing before it names has "
+                                  "a device\n");
+        return listing.problems.isEmpty() ? Done : Refused;
+    }
+    if (words.isEmpty())
+        return wrongUsage(QStringLiteral("--system goes with set or unset"));
+    if (words[0] == QStringLiteral("set"))
+        return words.size() == 3 ? setPort(target, words[1], words[2], out, err)
+                                 : wrongUsage(QStringLiteral("set takes a port and a device: set COMn DEVICE"));
+    if (words[0] == QStringLiteral("unset"))
+        return words.size() == 2 ? unsetPort(target, words[1], out, err)
+                                 : wrongUsage(QStringLiteral("unset takes a port: unset COMn"));
+    return wrongUsage(QStringLiteral("\"%1\" is no command: set or unset").arg(words[0]));
+}

@@ -1,0 +1,299 @@
+"""comtest-ports as a user runs it, and the port maps it writes: set, unset
+and list against a user's configuration and a system map of the test's
+own; every refusal leaving the map as it was, byte for byte; and a write
+that cannot end (a full disk, a directory that may not be written) leaving
+the old map whole.
+
+It all runs in a mount namespace of its own (entered as root, or in a user
+namespace), where this machine's serial devices are /dev/null (listing the
+ports may open each UART, and /dev/ttyS0 here is the console), /etc is an
+overlay whose changes go nowhere, and the lock directory is empty."""
+
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BINARY = os.environ.get("COMTEST_PORTS_BINARY", "")
+INSIDE = "COMTEST_PORTS_TEST_INSIDE"
+HOST_SERIAL_PATTERNS = ["/dev/ttyS*", "/dev/ttyUSB*", "/dev/ttyACM*"]
+SYSTEM_MAP = "/etc/comtest/ports.conf"
+HEADER = "# Which device each COM port stands for, one COMn=DEVICE a line: see comtest-ports(1).\n"
+# Each column of the listing, in order.
+COLUMNS = ["PORT", "FROM", "DEVICE", "STATE", "USB ID", "MANUFACTURER", "DESCRIPTION", "SERIAL", "BY-ID"]
+SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+# Made inside the namespace: a tmpfs of its own for everything the tests write.
+PLACE = None
+
+
+def enter_own_mounts():
+    """Starts this script again in a mount namespace of its own; returns
+    only there."""
+    if os.environ.get(INSIDE) == "1":
+        return
+    env = dict(os.environ, **{INSIDE: "1"})
+    tried = []
+    for namespace in (["unshare", "--mount"], ["unshare", "--user", "--map-root-user", "--mount"]):
+        probe = subprocess.run([*namespace, "true"], capture_output=True, text=True, timeout=30)
+        if probe.returncode == 0:
+            os.execvpe(namespace[0], [*namespace, "--", sys.executable, os.path.abspath(__file__), *sys.argv[1:]], env)
+        tried.append(f"{' '.join(namespace)}: {probe.stderr.strip()}")
+    sys.exit("no mount namespace of the test's own: " + "; ".join(tried))
+
+
+def mount(*arguments):
+    done = subprocess.run(["mount", *arguments], capture_output=True, text=True, timeout=30)
+    if done.returncode != 0:
+        raise RuntimeError(f"mount {' '.join(arguments)}: {done.stderr.strip()}")
+
+
+def make_own_mounts():
+    """The namespace's own devices, /etc and lock directory; the place for
+    the tests' files."""
+    null = os.stat("/dev/null").st_rdev
+    for device in sorted(path for pattern in HOST_SERIAL_PATTERNS for path in glob.glob(pattern)):
+        mount("--bind", "/dev/null", device)
+        if os.stat(device).st_rdev != null:
+            raise RuntimeError(f"{device} is not hidden: refusing to run")
+    place = tempfile.mkdtemp(prefix="comtest-ports-")
+    mount("-t", "tmpfs", "-o", "mode=0755", "tmpfs", place)
+    upper, work = os.path.join(place, "etc"), os.path.join(place, "etc-work")
+    os.mkdir(upper)
+    os.mkdir(work)
+    mount("-t", "overlay", "overlay", "-o", f"lowerdir=/etc,upperdir={upper},workdir={work}", "/etc")
+    mount("-t", "tmpfs", "tmpfs", "/run/lock")
+    return place
+
+
+def listing_rows(output):
+    """The rows of the table, each a dictionary of its columns."""
+    lines = output.split("\n\n")[0].splitlines()
+    header = re.split(r"\s{2,}", lines[0])
+    if header != COLUMNS:
+        raise AssertionError(f"the table's header is {header}")
+    return [dict(zip(COLUMNS, re.split(r"\s{2,}", line))) for line in lines[1:]]
+
+
+def tree(directory):
+    """Every file under directory with its bytes."""
+    found = {}
+    for root, _, files in os.walk(directory):
+        for name in files:
+            path = os.path.join(root, name)
+            with open(path, "rb") as file:
+                found[os.path.relpath(path, directory)] = file.read()
+    return found
+
+
+class PseudoTerminal:
+    """A serial-like device: the slave side of a pseudo-terminal, nobody
+    holding it."""
+
+    def __init__(self):
+        self.master, slave = os.openpty()
+        self.path = os.ttyname(slave)
+        os.close(slave)
+
+    def close(self):
+        os.close(self.master)
+
+
+class PortsCommandTest(unittest.TestCase):
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(dir=PLACE)
+        self.config = os.path.join(self.home, "config")
+        self.user_map = os.path.join(self.config, "comtest", "ports.conf")
+        shutil.rmtree(os.path.dirname(SYSTEM_MAP), ignore_errors=True)
+        self.addCleanup(shutil.rmtree, os.path.dirname(SYSTEM_MAP), True)
+        self.pty = PseudoTerminal()
+        self.addCleanup(self.pty.close)
+        # A link in a directory of its own, as /dev/serial/by-id/ names an adapter.
+        self.link = os.path.join(self.home, "by-id", "usb-Test_Adapter_T1-if00-port0")
+        os.makedirs(os.path.dirname(self.link))
+        os.symlink(self.pty.path, self.link)
+
+    def ports(self, *arguments, status=0, env=None, config=None):
+        """Runs comtest-ports; its output. Only the variables given name ports."""
+        environment = {name: value for name, value in os.environ.items() if not name.startswith("PORT_COM")}
+        environment.update(HOME=self.home, XDG_CONFIG_HOME=config or self.config, LANG="C.UTF-8", **(env or {}))
+        done = subprocess.run([BINARY, *arguments], env=environment, capture_output=True, text=True, timeout=60)
+        self.assertEqual([line for line in done.stderr.splitlines() if any(r in line for r in SANITIZER_REPORTS)], [])
+        self.assertEqual(done.returncode, status, f"comtest-ports {' '.join(arguments)}: {done.stdout}{done.stderr}")
+        return done
+
+    def row_of(self, output, device):
+        rows = [row for row in listing_rows(output) if device in row["DEVICE"]]
+        self.assertEqual(len(rows), 1, f"{device} in one row of:\n{output}")
+        return rows[0]
+
+    def read(self, path):
+        with open(path, "rb") as file:
+            return file.read()
+
+    def test_set_list_and_unset_in_the_users_and_the_systems_map(self):
+        done = self.ports("set", "com1", self.link)
+        self.assertEqual(done.stdout, f"COM1={self.link} in {self.user_map}\n")
+        self.assertEqual(self.read(self.user_map).decode(), f"{HEADER}COM1={self.link}\n")
+        second = PseudoTerminal()
+        self.addCleanup(second.close)
+        self.ports("--system", "set", "COM2", second.path)
+        self.ports("set", "COM7", second.path)
+        self.assertEqual(self.read(SYSTEM_MAP).decode(), f"{HEADER}COM2={second.path}\n")
+
+        listed = self.ports().stdout
+        com1 = self.row_of(listed, self.link)
+        self.assertEqual((com1["PORT"], com1["FROM"], com1["DEVICE"], com1["STATE"]),
+                         ("COM1", "user map", f"{self.link} -> {self.pty.path}", "free"))
+        self.assertEqual(com1["DESCRIPTION"], "pseudo-terminal, no modem lines")
+        rows = {row["PORT"]: row for row in listing_rows(listed)}
+        self.assertEqual((rows["COM2"]["FROM"], rows["COM2"]["DEVICE"]), ("system map", second.path))
+        self.assertEqual((rows["COM7"]["FROM"], rows["COM7"]["DEVICE"]), ("user map", second.path))
+        self.assertIn(f"user map:   {self.user_map} (2 ports)", listed)
+        self.assertIn(f"system map: {SYSTEM_MAP} (1 port)", listed)
+
+        # The environment comes first, and a port it empties has no device.
+        listed = self.ports(env={"PORT_COM1": second.path, "PORT_COM2": ""}).stdout
+        rows = {row["PORT"]: row for row in listing_rows(listed)}
+        self.assertEqual((rows["COM1"]["FROM"], rows["COM1"]["DEVICE"]), ("environment", second.path))
+        self.assertEqual((rows["COM2"]["FROM"], rows["COM2"]["STATE"]), ("environment", "no device (PORT_COM2 is empty)"))
+        self.assertNotIn(self.link, listed)
+
+        self.assertEqual(self.ports("unset", "COM1").stdout, f"COM1 taken out of {self.user_map}\n")
+        self.assertEqual(self.ports("unset", "COM1").stdout, f"COM1 is not in {self.user_map}\n")
+        self.ports("--system", "unset", "COM2")
+        self.assertEqual(self.read(self.user_map).decode(), f"{HEADER}COM7={second.path}\n")
+        self.assertEqual(self.read(SYSTEM_MAP).decode(), HEADER)
+        # What is left of COM1 and COM2 is their own devices, where those are there.
+        listed = self.ports().stdout
+        self.assertNotIn(self.link, listed)
+        for row in listing_rows(listed):
+            if row["PORT"] in ("COM1", "COM2"):
+                self.assertEqual((row["FROM"], row["DEVICE"]), ("default", f"/dev/ttyS{int(row['PORT'][3:]) - 1}"))
+
+    def test_a_port_in_use_is_told_by_its_holder_or_its_lock_file(self):
+        self.ports("set", "COM1", self.link)
+        holding = os.open(self.pty.path, os.O_RDWR | os.O_NOCTTY)
+        try:
+            state = self.row_of(self.ports().stdout, self.link)["STATE"]
+            self.assertRegex(state, rf"^in use by PID {os.getpid()} \(python3[^)]*\)$")
+        finally:
+            os.close(holding)
+        # A serial lock file of a live process (an older program's format).
+        lock = "/run/lock/LCK.." + self.pty.path[len("/dev/"):].replace("/", "_")
+        sleeper = subprocess.Popen(["sleep", "60"])
+        self.addCleanup(sleeper.wait)
+        self.addCleanup(sleeper.kill)
+        with open(lock, "w") as file:
+            file.write(f"{sleeper.pid:10d}\n")
+        self.addCleanup(os.unlink, lock)
+        self.assertEqual(self.row_of(self.ports().stdout, self.link)["STATE"], f"in use by PID {sleeper.pid} (sleep)")
+        sleeper.kill()
+        sleeper.wait()
+        self.assertEqual(self.row_of(self.ports().stdout, self.link)["STATE"], "free")
+
+    def test_what_is_refused_leaves_the_map_as_it_was(self):
+        kept = f"# my adapters\r\n\r\n  com1 = {self.pty.path}  \r\nCOM3=/dev/ttyUSB9\r\n".encode()
+        os.makedirs(os.path.dirname(self.user_map))
+        with open(self.user_map, "wb") as file:
+            file.write(kept)
+        regular = os.path.join(self.home, "regular")
+        with open(regular, "w") as file:
+            file.write("data")
+        # A link whose name would be a second line of the map.
+        injected = os.path.join(self.home, "x\nCOM2=")
+        os.symlink(self.pty.path, injected)
+        refusals = [
+            (("set", "COM1", "/nonexistent/ttyUSB0"), 1, "comtest-ports: /nonexistent/ttyUSB0 is not there"),
+            (("set", "COM1", "/dev/null"), 1, "comtest-ports: /dev/null is not a serial device"),
+            (("set", "COM1", regular), 1, f"comtest-ports: {regular} is not a serial device"),
+            (("set", "COM1", self.home), 1, f"comtest-ports: {self.home} is not a serial device"),
+            (("set", "COM1", injected), 1, f'comtest-ports: "{injected}" cannot be written in a port map as it is'),
+            (("set", "COM0", self.pty.path), 2, 'comtest-ports: "COM0" is not a port name COM1 to COM255'),
+            (("set", "COM256", self.pty.path), 2, 'comtest-ports: "COM256" is not a port name COM1 to COM255'),
+            (("unset", "LPT1"), 2, 'comtest-ports: "LPT1" is not a port name COM1 to COM255'),
+            (("set", "COM1"), 2, "comtest-ports: set takes a port and a device: set COMn DEVICE"),
+            (("add", "COM1", self.pty.path), 2, 'comtest-ports: "add" is no command: set or unset'),
+            (("--system",), 2, "comtest-ports: --system goes with set or unset"),
+            (("--verbose",), 2, "comtest-ports: Unknown option 'verbose'."),
+        ]
+        for arguments, status, said in refusals:
+            with self.subTest(arguments=arguments):
+                done = self.ports(*arguments, status=status)
+                self.assertTrue(done.stderr.startswith(said + "\n"), done.stderr)
+                self.assertEqual(done.stdout, "")
+                self.assertEqual(tree(self.config), {"comtest/ports.conf": kept})
+
+        # A map that cannot be read is left for its owner to mend.
+        broken = kept + b"COM3=/dev/ttyUSB8\r\n"
+        with open(self.user_map, "wb") as file:
+            file.write(broken)
+        for arguments in (("set", "COM2", self.pty.path), ("unset", "COM1")):
+            with self.subTest(arguments=arguments):
+                done = self.ports(*arguments, status=1)
+                self.assertEqual(done.stderr.splitlines()[0],
+                                 f"comtest-ports: {self.user_map}, line 5: COM3 a second time (first on line 4)")
+                self.assertEqual(tree(self.config), {"comtest/ports.conf": broken})
+        listed = self.ports(status=1)
+        self.assertIn(f"user map:   {self.user_map} (cannot be read)", listed.stdout)
+        self.assertNotIn("user map  ", listed.stdout)
+        self.assertEqual(listed.stderr.splitlines()[0],
+                         f"comtest-ports: {self.user_map}, line 5: COM3 a second time (first on line 4)")
+
+    def test_a_write_that_cannot_end_leaves_the_old_map_whole(self):
+        old = f"{HEADER}COM1={self.link}\n".encode()
+
+        def make_map(config):
+            self.ports("set", "COM1", self.link, config=config)
+            self.assertEqual(self.read(os.path.join(config, "comtest", "ports.conf")), old)
+
+        # A full disk: a file system of a few pages, filled up.
+        small = os.path.join(self.home, "small")
+        os.mkdir(small)
+        mount("-t", "tmpfs", "-o", "size=64k", "tmpfs", small)
+        self.addCleanup(subprocess.run, ["umount", small], check=True)
+        make_map(small)
+        filler = os.open(os.path.join(small, "filler"), os.O_WRONLY | os.O_CREAT)
+        try:
+            while os.write(filler, b"\0" * 4096):
+                pass
+        except OSError:
+            pass
+        finally:
+            os.close(filler)
+        done = self.ports("set", "COM2", self.pty.path, config=small, status=1)
+        self.assertRegex(done.stderr, rf"^comtest-ports: cannot write {re.escape(small)}/comtest/ports.conf: ")
+        self.assertEqual(tree(os.path.join(small, "comtest")), {"ports.conf": old})
+
+        # A directory that may not be written, whoever asks (a mount read-only).
+        config = os.path.join(self.home, "read-only")
+        make_map(config)
+        directory = os.path.join(config, "comtest")
+        mount("--bind", directory, directory)
+        self.addCleanup(subprocess.run, ["umount", directory], check=True)
+        mount("-o", "remount,bind,ro", directory)
+        for arguments in (("set", "COM2", self.pty.path), ("unset", "COM1")):
+            with self.subTest(arguments=arguments):
+                done = self.ports(*arguments, config=config, status=1)
+                self.assertRegex(done.stderr, rf"^comtest-ports: cannot write {re.escape(directory)}/ports.conf: ")
+                self.assertEqual(tree(directory), {"ports.conf": old})
+
+    def test_help(self):
+        done = self.ports("--help")
+        self.assertTrue(done.stdout.startswith("Usage: comtest-ports [--system] [set COMn DEVICE | unset COMn]\n"))
+        self.assertIn(f"Your port map:         {self.user_map}\n", done.stdout)
+        self.assertIn(f"The system's port map: {SYSTEM_MAP}\n", done.stdout)
+
+
+if __name__ == "__main__":
+    enter_own_mounts()
+    PLACE = make_own_mounts()
+    try:
+        unittest.main()
+    finally:
+        subprocess.run(["umount", "--lazy", "--recursive", PLACE])
+        os.rmdir(PLACE)
