@@ -9,7 +9,6 @@ namespace), where this machine's serial devices are /dev/null (listing the
 ports may open each UART, and /dev/ttyS0 here is the console), /etc is an
 overlay whose changes go nowhere, and the lock directory is empty."""
 
-import glob
 import os
 import re
 import shutil
@@ -18,9 +17,10 @@ import sys
 import tempfile
 import unittest
 
+from hidden_ports import hidden
+
 BINARY = os.environ.get("COMTEST_PORTS_BINARY", "")
 INSIDE = "COMTEST_PORTS_TEST_INSIDE"
-HOST_SERIAL_PATTERNS = ["/dev/ttyS*", "/dev/ttyUSB*", "/dev/ttyACM*"]
 SYSTEM_MAP = "/etc/comtest/ports.conf"
 HEADER = "# Which device each COM port stands for, one COMn=DEVICE a line: see comtest-ports(1).\n"
 # Each column of the listing, in order.
@@ -31,18 +31,12 @@ PLACE = None
 
 
 def enter_own_mounts():
-    """Starts this script again in a mount namespace of its own; returns
-    only there."""
+    """Starts this script again in a mount namespace of its own in which
+    this machine's serial devices are hidden; returns only there."""
     if os.environ.get(INSIDE) == "1":
         return
-    env = dict(os.environ, **{INSIDE: "1"})
-    tried = []
-    for namespace in (["unshare", "--mount"], ["unshare", "--user", "--map-root-user", "--mount"]):
-        probe = subprocess.run([*namespace, "true"], capture_output=True, text=True, timeout=30)
-        if probe.returncode == 0:
-            os.execvpe(namespace[0], [*namespace, "--", sys.executable, os.path.abspath(__file__), *sys.argv[1:]], env)
-        tried.append(f"{' '.join(namespace)}: {probe.stderr.strip()}")
-    sys.exit("no mount namespace of the test's own: " + "; ".join(tried))
+    argv = hidden([sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
+    os.execvpe(argv[0], argv, dict(os.environ, **{INSIDE: "1"}))
 
 
 def mount(*arguments):
@@ -52,13 +46,8 @@ def mount(*arguments):
 
 
 def make_own_mounts():
-    """The namespace's own devices, /etc and lock directory; the place for
-    the tests' files."""
-    null = os.stat("/dev/null").st_rdev
-    for device in sorted(path for pattern in HOST_SERIAL_PATTERNS for path in glob.glob(pattern)):
-        mount("--bind", "/dev/null", device)
-        if os.stat(device).st_rdev != null:
-            raise RuntimeError(f"{device} is not hidden: refusing to run")
+    """The namespace's own /etc and lock directory, and the place for the
+    tests' files."""
     place = tempfile.mkdtemp(prefix="comtest-ports-")
     mount("-t", "tmpfs", "-o", "mode=0755", "tmpfs", place)
     upper, work = os.path.join(place, "etc"), os.path.join(place, "etc-work")
