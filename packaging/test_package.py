@@ -2,12 +2,14 @@
 """The .deb as a user meets it: build it with cpack, check it with lintian
 and its AppStream metadata with appstreamcli, install it with apt-get,
 validate its menu entry, start the program from the entry's Exec line under
-Xvfb with a window manager, close the window, remove the package.
+Xvfb with a window manager, COM1 named by the user's port map, close the
+window, remove the package.
 
 Needs root (or sudo without a password); skips otherwise, and skips when a
 comtest package is already installed, since that one would be replaced.
 Whatever it installs it removes again, also when a check fails. COM1 is a
-pseudo-terminal of the test's own, never a port of the machine.
+pseudo-terminal of the test's own, never a port of the machine: the program
+runs where this machine's serial devices are hidden.
 """
 
 import argparse
@@ -29,17 +31,22 @@ import zlib
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests", "e2e"))
 from desktop import Desktop, DesktopError, stop_process  # noqa: E402
+from hidden_ports import hidden  # noqa: E402
 
 PACKAGE = "comtest"
 TITLE = "Test COM portu. Čísla vývodů na CACON 9."
 ICON_SIZES = [32, 48, 64, 96, 128, 256]
 ICON = "/usr/share/icons/hicolor/{0}x{0}/apps/comtest.png"
+SYSTEM_MAP = "/etc/comtest/ports.conf"
 INSTALLED_FILES = [
     "/usr/bin/comtest",
+    "/usr/bin/comtest-ports",
     "/usr/lib/comtest/libport.so",
+    SYSTEM_MAP,
     "/usr/share/applications/comtest.desktop",
     "/usr/share/metainfo/org.example.comtest.metainfo.xml",
     "/usr/share/man/man1/comtest.1.gz",
+    "/usr/share/man/man1/comtest-ports.1.gz",
     "/usr/share/doc/comtest/copyright",
     "/usr/share/doc/comtest/changelog.gz",
 ] + [ICON.format(size) for size in ICON_SIZES]
@@ -125,6 +132,22 @@ def check_package_file(deb):
     for path in INSTALLED_FILES:
         if f" .{path}\n" not in listing + "\n":
             raise Failure(f"the package lacks {path}:\n{listing}")
+    # What an administrator writes in the system's port map survives upgrades.
+    conffiles = run(["dpkg-deb", "--info", deb, "conffiles"]).split()
+    if conffiles != [SYSTEM_MAP]:
+        raise Failure(f"the package's conffiles are {conffiles}, not {SYSTEM_MAP}")
+
+
+def check_port_maps():
+    """The installed command, and the system's map it installs: an example
+    with no entry, so that every port is still its own device."""
+    usage = run(["/usr/bin/comtest-ports", "--help"])
+    if not usage.startswith("Usage: comtest-ports "):
+        raise Failure(f"comtest-ports --help says {usage!r}")
+    # Reads the map and writes nothing; lists no device.
+    said = run(["/usr/bin/comtest-ports", "--system", "unset", "COM1"])
+    if said != f"COM1 is not in {SYSTEM_MAP}\n":
+        raise Failure(f"the system's port map as installed: {said!r}")
 
 
 def check_lintian(deb):
@@ -227,26 +250,54 @@ def exec_argv(desktop_file):
     return [a.replace("%%", "%") for a in argv]
 
 
-def start_from_menu_entry(desktop):
+def user_map_naming(home, device):
+    """A home whose user's port map makes COM1 device, through a link as
+    /dev/serial/by-id/ names an adapter; the link."""
+    link = os.path.join(home, "by-id", "usb-Test_Adapter_T1-if00-port0")
+    os.makedirs(os.path.dirname(link))
+    os.symlink(device, link)
+    os.makedirs(os.path.join(home, ".config", "comtest"))
+    with open(os.path.join(home, ".config", "comtest", "ports.conf"), "w") as ports:
+        ports.write(f"COM1={link}\n")
+    return link
+
+
+def holds(pid, device):
+    for fd in glob.glob(f"/proc/{pid}/fd/*"):
+        try:
+            if os.readlink(fd) == device:
+                return True
+        except OSError:
+            pass
+    return False
+
+
+def start_from_menu_entry(desktop, workdir):
     argv = exec_argv("/usr/share/applications/comtest.desktop")
     env = desktop.env()
     program = shutil.which(argv[0], path=env["PATH"])
     if program != "/usr/bin/comtest":
         raise Failure(f"the menu entry's Exec {argv} starts {program}, not the installed program")
     master, slave = os.openpty()
+    device = os.ttyname(slave)
     # The program's output goes to a file, which never fills up and blocks
     # it as a pipe nobody reads would, and is there to read when it fails.
     with tempfile.TemporaryFile(mode="w+") as output:
         try:
-            env["PORT_COM1"] = os.ttyname(slave)
-            print(f"starting {argv} with PORT_COM1={env['PORT_COM1']} on {desktop.display}")
-            process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=output,
+            # As from a desktop's menu: nothing but the user's home says
+            # which device COM1 is.
+            env["HOME"] = os.path.join(workdir, "home")
+            link = user_map_naming(env["HOME"], device)
+            print(f"starting {argv} on {desktop.display}, COM1={link} in the user's port map")
+            process = subprocess.Popen(hidden(argv), env=env, stdin=subprocess.DEVNULL, stdout=output,
                                        stderr=subprocess.STDOUT)
             try:
                 window = wait_for_window(desktop, process)
                 name = desktop.x("xdotool", "getwindowname", window).rstrip("\n")
                 if name != TITLE:
                     raise Failure(f"the window's title is {name!r}")
+                if not holds(process.pid, device):
+                    raise Failure(f"the window is open but the program holds no {device}")
                 desktop.x("wmctrl", "-i", "-c", window)
                 try:
                     status = process.wait(EXIT_TIMEOUT)
@@ -344,8 +395,9 @@ def main():
                     raise Failure(f"{path} not installed")
             run(["desktop-file-validate", "/usr/share/applications/comtest.desktop"])
             check_icons()
+            check_port_maps()
             with Desktop(DISPLAYS, menu_environment=True) as desktop:
-                start_from_menu_entry(desktop)
+                start_from_menu_entry(desktop, workdir)
         finally:
             machine.restore()
         check_removed()
