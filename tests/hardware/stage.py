@@ -2,7 +2,8 @@
 """The hardware stage: boots a QEMU guest on this machine's installed Debian
 kernel, in software emulation, and runs the guest-side checks there against
 the kernel's own serial drivers: a 16550 UART (8250) and an FTDI adapter on
-xHCI (ftdi_sio) that this script pulls and plugs back when the guest asks.
+xHCI (ftdi_sio) that this script pulls and plugs back when the guest asks,
+with Debian's udev where a check asks for it.
 
 The guest's root is built here from the build tree and the installed
 packages. Each check's result is printed on its own line as it comes; the
@@ -27,6 +28,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 BUSYBOX = "/bin/busybox"
 XVFB = "/usr/bin/Xvfb"
+# udev as Debian runs it, which names the USB adapter under /dev/serial/by-id/
+# and tells Qt SerialPort what it is: the daemon, its control program, and
+# of Debian's rules those that make the serial links and set up the nodes
+# (the others take the guest seconds to read, for devices it lacks; the
+# hardware database only adds names of vendors and models).
+UDEVD = "/lib/systemd/systemd-udevd"
+UDEVADM = "/usr/bin/udevadm"
+UDEV_RULES = ["/usr/lib/udev/rules.d/50-udev-default.rules", "/usr/lib/udev/rules.d/60-serial.rules"]
 # Xvfb compiles its keymap with xkbcomp from the keyboard descriptions.
 XKBCOMP = "/usr/bin/xkbcomp"
 XKB_DATA = "/usr/share/X11/xkb"
@@ -36,10 +45,12 @@ FONT_FAMILIES = ["Calibri", "MS Sans Serif"]
 # The drivers of the USB adapter, with what they need, in load order.
 USB_MODULES = ["xhci_pci", "ftdi_sio"]
 # The adapters the guest may ask to pull and plug back: QEMU devices on the
-# xHCI controller, each with a line that stays idle.
+# xHCI controller, each with a line that stays idle, and a serial number of
+# its own as a real FTDI adapter has (QEMU's own is made from the socket it
+# is in, and so is udev's by-id name of it then).
 ADAPTERS = {
     "usb-adapter": {"driver": "usb-serial", "id": "adapter0", "bus": "xhci.0", "chardev": "adapter0-line",
-                    "always-plugged": True},
+                    "always-plugged": True, "serial": "CT000001"},
 }
 # Sanitizer settings of a sanitizer build, carried into the guest.
 CARRIED_VARIABLES = ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
@@ -130,8 +141,10 @@ def build_root(arguments, modules, scenarios):
     root.add_program(BUSYBOX)
     with open(os.path.join(HERE, "init.sh"), "rb") as init:
         root.add_data("/init", init.read(), 0o755)
-    for program in (arguments.checks, arguments.program, XVFB, XKBCOMP):
+    for program in (arguments.checks, arguments.program, arguments.ports, XVFB, XKBCOMP, UDEVD, UDEVADM):
         root.add_program(program)
+    for rules in UDEV_RULES:
+        root.add_path(rules)
     # Qt loads it from its own plugin directory, where it stands here too.
     root.add_program(arguments.xcb_plugin)
     root.add_path(XKB_DATA)
@@ -144,6 +157,7 @@ def build_root(arguments, modules, scenarios):
     environment = {
         "HARDWARE_CHECKS": arguments.checks,
         "COMTEST_BINARY": arguments.program,
+        "COMTEST_PORTS": arguments.ports,
         "SCENARIO_LIMIT": str(SCENARIO_TIME_LIMIT),
         "HOME": "/root",
         "LANG": "C.UTF-8",
@@ -196,10 +210,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--checks", required=True, help="the guest-side checks (hardware-checks)")
     parser.add_argument("--program", required=True, help="the line tester (comtest)")
+    parser.add_argument("--ports", required=True, help="the command that lists ports and writes port maps")
     parser.add_argument("--xcb-plugin", required=True, help="Qt's X11 platform plugin (libqxcb.so)")
     arguments = parser.parse_args()
     # The guest has them at the same absolute paths.
-    for name in ("checks", "program", "xcb_plugin"):
+    for name in ("checks", "program", "ports", "xcb_plugin"):
         setattr(arguments, name, os.path.abspath(getattr(arguments, name)))
     begun = time.monotonic()
 
@@ -221,7 +236,7 @@ def main():
         try:
             machine.start()
             for line in machine.lines(machine.started + GUEST_TIME_LIMIT):
-                if line.startswith(("PASS ", "FAIL ", "FIGURE ")):
+                if line.startswith(("PASS ", "FAIL ", "FIGURE ", "SHOW ")):
                     print(line)
                     passed += line.startswith("PASS ")
                     if line.startswith("FAIL "):

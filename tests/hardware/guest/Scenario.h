@@ -32,6 +32,7 @@ void uartLibrary(ScenarioContext &context);
 void uartProgram(ScenarioContext &context);
 void usbAdapter(ScenarioContext &context);
 void usbReplug(ScenarioContext &context);
+void usbPortMap(ScenarioContext &context);
 
 // Helper: OPENCOM once in this process; exits 1 if the port opened, 0 if not.
 int openOnce(const char *settings);

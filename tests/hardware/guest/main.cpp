@@ -15,6 +15,7 @@ const std::vector<Scenario> &allScenarios()
         {"uart-program", uartProgram},
         {"usb-adapter", usbAdapter},
         {"usb-replug", usbReplug},
+        {"usb-port-map", usbPortMap},
     };
     return scenarios;
 }
