@@ -75,7 +75,7 @@ class ReleaseTest(unittest.TestCase):
             for name, entry in sorted(files.items()):
                 print(f"  {entry.file_size:>9}  {name}")
             self.assertEqual(root, os.path.basename(RELEASE_ZIP)[:-len(".zip")], "one folder named like the zip")
-            for needed in ["comtest.exe", "port.dll", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
+            for needed in ["comtest.exe", "comtest-ports.exe", "port.dll", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
                            "Qt6SerialPort.dll", "platforms/qwindows.dll", "libstdc++-6.dll", "libgcc_s_seh-1.dll",
                            "libwinpthread-1.dll"]:
                 self.assertIn(needed, files)

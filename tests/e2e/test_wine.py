@@ -1,7 +1,9 @@
 """The Windows release, unpacked from its zip, under Wine on an X server with
 a window manager, driven from outside as the Linux tests drive the Linux
 build: its window, what the labels show, the failure message, closing, a
-device that goes away, and port.dll called by a program written in C.
+device that goes away, COM1 standing for another port as comtest-ports.exe
+writes it in the user's map, and port.dll called by a program written in
+C.
 
 All of it shares one Wine prefix; COM1 is mapped in turn to a
 pseudo-terminal and to a path that does not exist (see wine.py). A test
@@ -302,6 +304,34 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
         self.assertLess(tool.cpu_share(2), IDLE_CPU_SHARE, "spins on a device that is gone")
         self.assertEqual(self.glyphs.shown(window), cycled("0"))
         self.desktop.close_window(window)
+        self.assertEqual(tool.wait(), 0)
+
+    def test_com1_is_the_port_the_users_map_names_as_comtest_ports_sets_it(self):
+        # COM1 leads nowhere; COM7 is a pseudo-terminal.
+        pty = PseudoTerminal()
+        self.addCleanup(pty.hang_up)
+        self.prefix.map_com1(NOWHERE + "/COM1", others={7: pty.path})
+        ports = os.path.join(self.release, "comtest-ports.exe")
+        user_map = glob.glob(os.path.join(self.prefix.path, "drive_c", "users", "*", "AppData", "Local"))[0] \
+            + "/comtest/ports.conf"
+        self.addCleanup(lambda: os.path.exists(user_map) and os.unlink(user_map))
+
+        done = self.prefix.run(ports, "set", "com1", "com7")
+        self.assertRegex(done.stdout, r"^COM1=COM7 in C:/users/[^/]+/AppData/Local/comtest/ports\.conf\r?\n$")
+        with open(user_map, encoding="utf-8") as written:
+            self.assertEqual(written.read().splitlines()[1:], ["COM1=COM7"])
+        self.assertEqual(self.prefix.run(ports, "set", "COM1", "/dev/ttyUSB0", check=False).returncode, 1)
+        # The prefix has all 255 ports, most of them leading nowhere.
+        listed = self.prefix.run(ports).stdout.splitlines()
+        shown = [line for line in listed if line.startswith(("PORT ", "COM1 ", "COM7 ", "user map:", "system map:"))]
+        print("comtest-ports under Wine, in part:\n" + "\n".join(shown))
+        self.assertRegex(shown[1], r"^COM1\s+user map\s+COM7\s+present\b")
+
+        tool = self.start(self.release)
+        self.main_window(tool)
+        self.assertEqual(self.desktop.windows_titled(DIALOG_TITLE, pid=tool.pid), [])
+        self.assertTrue(holders(pty.path, wine_processes(self.prefix.path)), "COM7 is not open")
+        self.desktop.close_window(self.main_window(tool))
         self.assertEqual(tool.wait(), 0)
 
     def test_port_dll_called_by_name_from_c(self):

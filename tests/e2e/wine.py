@@ -46,6 +46,7 @@ class WinePrefix:
         self.path = os.path.join(directory, "prefix")
         self.scratch = directory
         self.com1 = None
+        self.others = {}
         self.devices = host_serial_devices()
         self.mask = self._find_mask()
 
@@ -105,14 +106,16 @@ class WinePrefix:
         subprocess.run(["wineserver", "--kill"], env=self.env(), stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
-    def map_com1(self, target):
-        """Maps COM1 to target, every other port nowhere, and restarts the
-        prefix so that its mount manager takes it up; then checks."""
-        if target == self.com1:
+    def map_com1(self, target, others=None):
+        """Maps COM1 to target, the ports others names ({number: path}) to
+        theirs, every other port nowhere, and restarts the prefix so that its
+        mount manager takes it up; then checks."""
+        others = others or {}
+        if (target, others) == (self.com1, self.others):
             return
         lines = ["Windows Registry Editor Version 5.00", "", r"[HKEY_LOCAL_MACHINE\Software\Wine\Ports]"]
         for number in range(1, REGISTRY_PORTS + 1):
-            path = target if number == 1 else f"{NOWHERE}/COM{number}"
+            path = target if number == 1 else others.get(number, f"{NOWHERE}/COM{number}")
             lines.append(f'"COM{number}"="{path}"')
         registry = os.path.join(self.scratch, "ports.reg")
         with open(registry, "w", newline="\r\n") as file:
@@ -122,19 +125,20 @@ class WinePrefix:
         self._start_server()
         # The first program after the server's start starts the mount manager.
         self.run("cmd", "/c", "rem", ports_checked=False)
-        self.com1 = target
+        self.com1, self.others = target, others
         self.check_ports()
 
     def check_ports(self):
-        """Refuses to go on unless COM1 leads to the test's device and no COM
-        name to anything of this machine that is not hidden."""
+        """Refuses to go on unless COM1 and the other ports mapped lead to
+        the test's devices and no COM name to anything of this machine that
+        is not hidden."""
         links = {}
         for path in glob.glob(os.path.join(self.path, "dosdevices", "com*")):
             links[os.path.basename(path)] = os.readlink(path) if os.path.islink(path) else None
         if links.get("com1") != self.com1:
             raise AssertionError(f"COM1 of the prefix leads to {links.get('com1')}, not to {self.com1}: refusing to run")
         for name, target in sorted(links.items()):
-            if name == "com1" or (target and target.startswith(NOWHERE + "/")):
+            if name == "com1" or (target and target.startswith(NOWHERE + "/")) or target == self.others.get(int(name[3:])):
                 continue
             if target in self.devices and self.mask:
                 continue  # a device of this machine, hidden from every Wine process here
