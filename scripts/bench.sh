@@ -100,6 +100,20 @@ gone_now() {
   sleep 1 # the next tick finds it gone
 }
 
+# The real port library on the pseudo-terminal at start-up, COM1 named by
+# PORT_COM1 and by the user's port map, as comtest-ports writes it. Both
+# run where this machine's serial devices are /dev/null: without PORT_COM1,
+# a library that missed the map would open COM1's own /dev/ttyS0.
+hide="unshare --mount"
+$hide true 2>/dev/null || hide="unshare --user --map-root-user --mount"
+cat >"$work/comtest-hidden" <<EOF
+#!/bin/sh
+exec $hide -- sh -c 'for d in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM*; do [ ! -e "\$d" ] || mount --bind /dev/null "\$d" || exit 97; done; exec "\$0"' "$comtest"
+EOF
+chmod +x "$work/comtest-hidden"
+mkdir -p "$work/config/comtest"
+echo "COM1=$pty" >"$work/config/comtest/ports.conf"
+
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2); else print "n/a" }'; }
 maximum() { sort -n | tail -1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
@@ -111,10 +125,14 @@ for _ in $(seq "$starts"); do
   "$probe" start "$bare" >>"$work/start-bare" 2>/dev/null
   on_fake "$idle_state" "$probe" start "$comtest" >>"$work/start-comtest" 2>/dev/null
   "$probe" start "$label" >>"$work/start-label" 2>/dev/null
+  PORT_COM1=$pty "$probe" start "$work/comtest-hidden" >>"$work/start-pty" 2>/dev/null
+  (unset PORT_COM1; XDG_CONFIG_HOME=$work/config "$probe" start "$work/comtest-hidden" >>"$work/start-map" 2>/dev/null)
 done
 start_bare=$(median <"$work/start-bare")
 start_comtest=$(median <"$work/start-comtest")
 start_label=$(median <"$work/start-label")
+start_pty=$(median <"$work/start-pty")
+start_map=$(median <"$work/start-map")
 
 # The same under callgrind, repeatable on a noisy machine: instructions of a
 # whole run, start to window mapped and closed at once to exit.
@@ -302,6 +320,8 @@ comtest runs on the test port library, lines unchanged, unless said otherwise
 |---|---|---|---|---|
 | start-up to window mapped, median of $starts (ms) | $start_comtest | $start_bare | $(ratio "$start_comtest" "$start_bare") | ratio <= 1.10 |
 | start-up, against the label floor (ms) | $start_comtest | $start_label | $(ratio "$start_comtest" "$start_label") | - |
+| start-up, real port library on a pty, COM1 from PORT_COM1 (ms) | $start_pty | $start_bare | $(ratio "$start_pty" "$start_bare") | - |
+| start-up, real port library on a pty, COM1 from the user's port map (ms) | $start_map | $start_pty (PORT_COM1) | $(ratio "$start_map" "$start_pty") | - |
 | start-up, instructions of a run to the window and out | $start_ir_comtest | $start_ir_bare ($start_ir_label label floor) | $(ratio "$start_ir_comtest" "$start_ir_bare") ($(ratio "$start_ir_comtest" "$start_ir_label")) | - |
 | peak resident memory, median of $memories (KiB) | $rss_comtest | $rss_bare | $(ratio "$rss_comtest" "$rss_bare") | ratio <= 1.10 |
 | peak resident memory, against the label floor (KiB) | $rss_comtest | $rss_label | $(ratio "$rss_comtest" "$rss_label") | - |
