@@ -21,6 +21,13 @@ build=${BUILD_DIR:-$root/build}
 BUILD_DIR=$build "$here/build.sh" -DCOMTEST_WINDOWS_BUILD_DIR="$windows"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
 
+# The fuzz targets, once: built with clang in a tree of their own, each run
+# for a bounded time from its corpus (ctest label fuzz; scripts/fuzz.sh runs
+# one for as long as wanted).
+fuzz=${FUZZ_BUILD_DIR:-$build-fuzz}
+BUILD_DIR=$fuzz "$here/build.sh" -DCMAKE_CXX_COMPILER=clang++ -DCOMTEST_FUZZ=ON
+ctest --test-dir "$fuzz" -L fuzz --output-on-failure --parallel "$(nproc)"
+
 # The whole suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer; LeakSanitizer checks every run at its end,
 # passing over only what tests/e2e/lsan.supp names. No package is made
