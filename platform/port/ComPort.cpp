@@ -9,6 +9,28 @@
 
 namespace {
 
+// A text from outside (a caller's settings text, a device name) as it goes
+// into a line: a control character, which could end the line or steer a
+// terminal, is written as an escape.
+QString printable(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Control)
+            shown += c;
+        else if (c == u'\n')
+            shown += QLatin1String("\\n");
+        else if (c == u'\r')
+            shown += QLatin1String("\\r");
+        else if (c == u'\t')
+            shown += QLatin1String("\\t");
+        else
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    }
+    return shown;
+}
+
 void tell(const QString &what)
 {
     std::fprintf(stderr, "port: %s\n", what.toLocal8Bit().constData());
@@ -32,7 +54,7 @@ bool ComPort::open(const char *settingsText)
     const auto settings = parsePortSettings(settingsText);
     if (!settings) {
         tell(QStringLiteral("OPENCOM(\"%1\"): not a settings text such as COM1:9600,N,8,1")
-                 .arg(QString::fromLocal8Bit(settingsText)));
+                 .arg(printable(QString::fromLocal8Bit(settingsText))));
         return false;
     }
     settings_ = *settings;
@@ -45,7 +67,7 @@ bool ComPort::open(const char *settingsText)
     }
     name_ = named.device;
     fileName_ = QFile::encodeName(name_);
-    label_ = QStringLiteral("COM%1 (%2)").arg(settings_.comNumber).arg(name_);
+    label_ = QStringLiteral("COM%1 (%2)").arg(settings_.comNumber).arg(printable(name_));
     if (!device_.open(name_, settings_)) {
         // The user may not know that a map named the device.
         const QString namedIn = named.map.isEmpty() ? QString() : QStringLiteral(" (named in %1)").arg(named.map);

@@ -60,7 +60,7 @@ const char *const malformedSettings[] = {
     "COM0:9600,N,8,1", "COM01:9600,N,8,1", "COM257:9600,N,8,1", "COMX:9600,N,8,1", "LPT1:9600,N,8,1",
     "COM1:0,N,8,1", "COM1:-9600,N,8,1", "COM1:09600,N,8,1", "COM1:2147483648,N,8,1", "COM1:96OO,N,8,1",
     "COM1:9600,X,8,1", "COM1:9600,NN,8,1", "COM1:9600,,8,1", "COM1:9600,N,4,1", "COM1:9600,N,9,1",
-    "COM1:9600,N,8,0", "COM1:9600,N,8,3", "COM1:9600,N,8,1.0", "COM1;9600,N,8,1",
+    "COM1:9600,N,8,0", "COM1:9600,N,8,3", "COM1:9600,N,8,1.0", "COM1;9600,N,8,1", "\n",
 };
 
 TEST(PortSettings, RejectsMalformedTexts)
@@ -112,6 +112,29 @@ TEST(PortLibrary, MalformedSettingsDoNotOpen)
     ::setenv("PORT_COM2", pty.path().c_str(), 1);
     EXPECT_EQ(OPENCOM("COM1:9600,N,8,1;COM2:9600,N,8,1"), 0);
     ::unsetenv("PORT_COM2");
+}
+
+TEST(PortLibrary, TellsOfATextThatIsNoSettingsInOneLineWithItsControlsEscaped)
+{
+    struct Case
+    {
+        const char *text;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"\n", "\\n"},
+        {"COM1:9600,N,8,1\r\n", "COM1:9600,N,8,1\\r\\n"},
+        {"\tCOM1", "\\tCOM1"},
+        {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+        {"\xc2\x9b" "2J \xc4\x8d", "\\x9b2J \xc4\x8d"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(OPENCOM(c.text), 0);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  std::string("port: OPENCOM(\"") + c.shown + "\"): not a settings text such as COM1:9600,N,8,1\n");
+    }
 }
 
 std::string listing(const std::string &directory)
