@@ -1,13 +1,15 @@
 // The stored-layout reader: any text either builds the main window's form
 // or gives an error naming one of its lines; never a crash, a hang or
 // memory without bound. The text is read as the form reads its layout, as
-// UTF-8.
+// UTF-8. Every integer property of the form's components is an int, so a
+// layout that builds holds no integer beyond one.
 #include "LayoutParser.h"
 #include "Unit1.h"
 
 #include <QApplication>
 #include <QRegularExpression>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,20 @@ void checkError(const QString &text, const QString &error)
         fail(error, "an error naming a line the text does not have");
 }
 
+bool integersFit(const LayoutObject &object)
+{
+    for (const LayoutProperty &property : object.properties) {
+        const LayoutValue &value = property.value;
+        if (value.kind == LayoutValue::Integer && (value.integer < INT_MIN || value.integer > INT_MAX))
+            return false;
+    }
+    for (const LayoutObject &child : object.children) {
+        if (!integersFit(child))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -55,5 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     TForm1 form;
     if (!form.applyLayout(*layout, &error))
         checkError(text, error);
+    else if (!integersFit(*layout))
+        fail(text, "built a form from an integer no property can hold");
     return 0;
 }

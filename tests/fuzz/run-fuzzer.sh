@@ -77,7 +77,7 @@ if [ "$status" -ne 0 ]; then
     [ -f "$input" ] && [ "$input" -nt "$started" ] || continue
     found=1
     echo "fuzz target $name failed on $input ($(stat -c %s "$input") bytes):"
-    od -A x -t x1z -v "$input" | head -n 64
+    od -A x -t x1z -v "$input" | head -n 64 || true
     echo "replay it with: $root/scripts/fuzz.sh $name $input"
   done
   [ "$found" = 1 ] || echo "fuzz target $name failed with status $status and left no input"
