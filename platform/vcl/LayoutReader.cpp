@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QMetaProperty>
 
+#include <limits>
+
 namespace {
 
 // The component classes a layout may create.
@@ -60,8 +62,11 @@ std::optional<QVariant> toVariant(const QMetaProperty &property, const LayoutVal
         return QVariant(number);
     }
     const QMetaType type = property.metaType();
-    if (type == QMetaType::fromType<int>() && value.kind == LayoutValue::Integer)
+    if (type == QMetaType::fromType<int>() && value.kind == LayoutValue::Integer) {
+        if (value.integer < std::numeric_limits<int>::min() || value.integer > std::numeric_limits<int>::max())
+            return std::nullopt; // would be cut to another number
         return QVariant(int(value.integer));
+    }
     if (type == QMetaType::fromType<bool>() && value.kind == LayoutValue::Name) {
         if (value.text == u"True")
             return QVariant(true);

@@ -138,6 +138,9 @@ TEST(LayoutReader, RejectsWhatDoesNotFitTheForm)
     const Case cases[] = {
         {"  Lefty = 1\n", "no property Lefty"},
         {"  Left = 'one'\n", "bad value for Left"},
+        {"  Left = 4294967488\n", "bad value for Left"},
+        {"  Top = -2147483649\n", "bad value for Top"},
+        {"  object Caption1: TLabel\n    Height = 121474836479\n  end\n", "bad value for Height"},
         {"  Color = clPurple\n", "bad value for Color"},
         {"  Font.Style = [fsBlinking]\n", "bad value for Font.Style"},
         {"  Font.Height = True\n", "bad value for Font.Height"},
