@@ -4,6 +4,7 @@
 #include <QPalette>
 
 #include <cstdlib>
+#include <limits>
 
 namespace Graphics {
 
@@ -84,8 +85,10 @@ QFont TFont::toQFont() const
     QFont font(name_);
     // Both conventions come out as the pixel size here: the toolkit sizes
     // fonts by character height, and only that kind appears in layouts.
+    // The height of the most negative int has no int of its size: the
+    // largest stands in.
     if (height_ != 0)
-        font.setPixelSize(std::abs(height_));
+        font.setPixelSize(height_ == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : std::abs(height_));
     font.setBold(style_.testFlag(Graphics::fsBold));
     font.setItalic(style_.testFlag(Graphics::fsItalic));
     font.setUnderline(style_.testFlag(Graphics::fsUnderline));

@@ -128,6 +128,21 @@ TEST(LayoutReader, AppliesPropertiesCreatesComponentsAndBindsByName)
     EXPECT_EQ(form->ticks, 1);
 }
 
+TEST(LayoutReader, AFontHeightOfAnyIntGivesItsPixelSize)
+{
+    const std::pair<const char *, int> cases[] = {
+        {"-20", 20}, {"20", 20}, {"-2147483648", 2147483647}, {"2147483647", 2147483647},
+    };
+    for (const auto &[height, pixels] : cases) {
+        SCOPED_TRACE(height);
+        auto form = std::make_unique<TProbeForm>();
+        QString error;
+        const auto layout = parseLayout(QStringLiteral("object P: TProbeForm\n  Font.Height = %1\nend\n").arg(height), &error);
+        ASSERT_TRUE(layout && form->applyLayout(*layout, &error)) << error.toStdString();
+        EXPECT_EQ(form->font().pixelSize(), pixels);
+    }
+}
+
 TEST(LayoutReader, RejectsWhatDoesNotFitTheForm)
 {
     struct Case
