@@ -11,16 +11,19 @@ build of port.dll, put beside a copy of the program, scripts the lines."""
 
 import glob
 import os
+import queue
 import shutil
+import subprocess
 import tempfile
+import threading
 import time
 import unittest
 import zipfile
 
 from desktop import SCREEN, Desktop, wait_for
 from test_window import icon_argb, ICON_FILE
-from tool import (DIALOG_TITLE, IDLE_CPU_SHARE, LINES, MAIN_TITLE, NAME_LABELS, VALUE_LABELS, FakePort, Glyphs,
-                  PseudoTerminal, cycled)
+from tool import (DIALOG_TITLE, IDLE_CPU_SHARE, LINES, MAIN_TITLE, NAME_LABELS, VALUE_LABELS, DeviceLink, FakePort,
+                  Glyphs, PseudoTerminal, cycled)
 from windows_build import FAKE_PORT_DLL, PORT_CALLER, RELEASE_ZIP, WINDOW_PROBE
 from wine import NOWHERE, WinePrefix, WineProgram, windows_path
 
@@ -333,6 +336,86 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
         self.assertTrue(holders(pty.path, wine_processes(self.prefix.path)), "COM7 is not open")
         self.desktop.close_window(self.main_window(tool))
         self.assertEqual(tool.wait(), 0)
+
+    def test_port_that_comes_back_is_opened_again_with_the_levels_last_asked_for(self):
+        # COM1 names the device through a link, as a Windows port name stays
+        # with an adapter: the link goes with the device and comes back
+        # with a new one.
+        first = PseudoTerminal()
+        self.addCleanup(first.hang_up)
+        link = DeviceLink(first.path)
+        self.addCleanup(link.remove)
+        self.prefix.map_com1(link.path)
+        self.prefix.check_ports()
+        # Wine's serial driver traces each request made of the port.
+        env = self.prefix.env()
+        env["WINEDEBUG"] = "-all,+comm"
+        trace = tempfile.TemporaryFile(mode="w+")
+        self.addCleanup(trace.close)
+        caller = subprocess.Popen(
+            self.prefix.command(os.path.join(self.calling, "port-caller.exe"), "OPENCOM=COM1:9600,N,8,1", "DTR=1",
+                                "RTS=1", "WAIT", "POLL=1000", "DTR=0", "WAIT", "POLL=3000"),
+            env=env, cwd=self.calling, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=trace, text=True)
+        self.addCleanup(self.end, caller)
+        said = queue.Queue()
+
+        def read():
+            with caller.stdout:
+                for line in caller.stdout:
+                    said.put(line.rstrip("\n"))
+
+        threading.Thread(target=read, daemon=True).start()
+
+        def until_wait():
+            lines = []
+            while not lines or lines[-1] != "WAIT":
+                lines.append(said.get(timeout=60))
+            return lines[:-1]
+
+        def go_on():
+            caller.stdin.write("\n")
+            caller.stdin.flush()
+
+        self.assertEqual(until_wait(), ["OPENCOM 1", "DTR 0", "RTS 0"])
+        self.assertTrue(holders(first.path, wine_processes(self.prefix.path)), "COM1 is not open")
+        link.point_at(None)
+        first.hang_up()
+        go_on()
+        # Polled while it is gone; DTR(0) asked for while it is.
+        self.assertEqual(until_wait(), ["POLL", "DTR 0"])
+        self.assertFalse(holders(first.path, wine_processes(self.prefix.path)), "the port that hung up is still held")
+
+        second = PseudoTerminal()
+        self.addCleanup(second.hang_up)
+        link.point_at(second.path)
+        back = time.monotonic()
+        go_on()
+        opened = wait_for(lambda: holders(second.path, {str(caller.pid)}) and time.monotonic(), "COM1 opened again", 10,
+                          interval=0.01)
+        print(f"COM1 opened again {opened - back:.3f} s after it came back")
+        self.assertLess(opened - back, 1.0)
+        self.assertEqual(said.get(timeout=60), "POLL")
+        self.assertEqual(caller.wait(60), 0)
+
+        # Of the requests made of the port opened again, by the library
+        # alone (the caller made none after DTR(0)): DTR low, RTS high.
+        trace.seek(0)
+        told = trace.read().splitlines()
+        gone = max(i for i, line in enumerate(told) if line.startswith("port: COM1 (COM1) went away"))
+        again = told.index("port: COM1 (COM1) is back")
+        requests = [line.split()[2] for line in told[gone:again] if ":trace:comm:io_control " in line]
+        levels = [request for request in requests if request.endswith(("_DTR", "_RTS"))]
+        self.assertIn("IOCTL_SERIAL_SET_BAUD_RATE", requests, "no open after the port went away")
+        self.assertEqual(levels, ["IOCTL_SERIAL_CLR_DTR", "IOCTL_SERIAL_SET_RTS"])
+        # The polls that follow read the lines of the port opened again.
+        self.assertTrue(any("get_modem_status" in line for line in told[again:]), "no line read after the return")
+
+    @staticmethod
+    def end(process):
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        process.stdin.close()
 
     def test_port_dll_called_by_name_from_c(self):
         pty = self.pseudo_terminal()

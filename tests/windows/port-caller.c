@@ -8,8 +8,16 @@
  *   DTR=N, RTS=N   with the 32-bit integer N
  *   CTS, DSR, DCD, RI
  *
- * and prints "NAME RESULT" for it. Exit status 0 when every call was made,
- * 2 when the library or an entry point is missing or an argument is bad. */
+ * and prints "NAME RESULT" for it. Two more steps let a test act on the
+ * port between calls:
+ *
+ *   WAIT           prints "WAIT" and waits for a line on standard input
+ *   POLL=MS        reads CTS, DSR, DCD and RI every 100 ms for MS
+ *                  milliseconds, as the tool does, and prints "POLL" and
+ *                  the reads that were not 0
+ *
+ * Exit status 0 when every call was made, 2 when the library or an entry
+ * point is missing or an argument is bad. */
 #include <windows.h>
 
 #include <stdint.h>
@@ -49,6 +57,35 @@ int main(int argc, char **argv)
         memcpy(name, argv[i], length);
         name[length] = '\0';
         const char *value = equals ? equals + 1 : NULL;
+
+        if (strcmp(name, "WAIT") == 0 && !value) {
+            char line[64];
+            printf("WAIT\n");
+            fflush(stdout);
+            if (!fgets(line, sizeof line, stdin)) {
+                fprintf(stderr, "no line to go on\n");
+                return 2;
+            }
+            continue;
+        }
+        if (strcmp(name, "POLL") == 0 && value) {
+            static const char *const lines[] = {"CTS", "DSR", "DCD", "RI"};
+            ReadFunction reads[4];
+            for (int line = 0; line < 4; ++line)
+                reads[line] = (ReadFunction)(void (*)(void))entry(library, lines[line]);
+            printf("POLL");
+            for (long elapsed = 0; elapsed < strtol(value, NULL, 10); elapsed += 100) {
+                for (int line = 0; line < 4; ++line) {
+                    const int32_t read = reads[line]();
+                    if (read != 0)
+                        printf(" %s=%ld", lines[line], (long)read);
+                }
+                Sleep(100);
+            }
+            printf("\n");
+            fflush(stdout);
+            continue;
+        }
 
         int32_t result;
         if (strcmp(name, "OPENCOM") == 0) {
