@@ -151,8 +151,16 @@ private:
             if (current_ == u"end")
                 return object;
             if (current_.startsWith(u"object ")) {
+                // Each level is a call: a bound keeps a text nested without
+                // end from running out of stack.
+                if (depth_ == maxDepth) {
+                    *error = message(QStringLiteral("objects nested deeper than %1").arg(maxDepth));
+                    return std::nullopt;
+                }
                 index_ = start;
+                ++depth_;
                 auto child = parseObject(error);
+                --depth_;
                 if (!child)
                     return std::nullopt;
                 object.children.push_back(std::move(*child));
@@ -172,9 +180,12 @@ private:
         }
     }
 
+    static constexpr int maxDepth = 64; // objects within the root
+
     QStringList lines_;
     qsizetype index_ = 0;
     QStringView current_;
+    int depth_ = 0;
 };
 
 } // namespace

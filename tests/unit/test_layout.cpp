@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -73,8 +74,27 @@ TEST(LayoutParser, ReadsObjectsPropertiesAndValues)
     EXPECT_EQ(root->children[2].className, "TTimer");
 }
 
+// The root with objects nested that many levels within it.
+std::string nestedLayout(int depth)
+{
+    std::string text = "object Form1: TForm1\n";
+    for (int level = 0; level < depth; ++level)
+        text += "object L: TLabel\n";
+    for (int level = 0; level <= depth; ++level)
+        text += "end\n";
+    return text;
+}
+
+TEST(LayoutParser, ReadsObjectsNestedUpToSixtyFourLevels)
+{
+    QString error;
+    EXPECT_TRUE(parseLayout(QString::fromStdString(nestedLayout(64)), &error)) << error.toStdString();
+}
+
 TEST(LayoutParser, RejectsMalformedText)
 {
+    const std::string tooDeep = nestedLayout(65);
+    const std::string farTooDeep = nestedLayout(200000); // was more calls than the stack holds
     const char *const cases[] = {
         "",
         "object Form1 TForm1\nend",
@@ -88,9 +108,11 @@ TEST(LayoutParser, RejectsMalformedText)
         "object Form1: TForm1\n  Font.Style = [fsBold,]\nend",
         "object Form1: TForm1\n  Font.Style = [fsBold\nend",
         "object Form1: TForm1\n  Left =\nend",
+        tooDeep.c_str(),
+        farTooDeep.c_str(),
     };
     for (const char *text : cases) {
-        SCOPED_TRACE(text);
+        SCOPED_TRACE(std::string(text).substr(0, 200));
         QString error;
         EXPECT_FALSE(parseLayout(QString::fromUtf8(text), &error));
         EXPECT_TRUE(error.startsWith("layout line")) << error.toStdString();
