@@ -58,6 +58,7 @@ if [ -d "$locks" ]; then
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export LSAN_OPTIONS=suppressions=$here/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 if [ ${#inputs[@]} -gt 1 ] || ! [[ ${inputs[0]} =~ ^[0-9]+$ ]]; then
