@@ -29,6 +29,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+std::int32_t(PORTCALL *const outputs[])(std::int32_t) = {DTR, RTS};
+std::int32_t(PORTCALL *const inputs[])() = {CTS, DSR, DCD, RI};
 constexpr auto longestCall = std::chrono::seconds(1);
 
 // How far the monotonic clock has been moved forward.
@@ -198,7 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     while (!bytes.empty()) {
         std::int32_t result = 0;
         bool read = false;
-        switch (bytes.next() % 12) {
+        const int op = bytes.next() % 12;
+        switch (op) {
         case 0:
         case 1:
         case 2: {
@@ -216,32 +219,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             }
             break;
         }
-        case 3: {
-            const std::int32_t value = bytes.nextInt();
-            timed([&] { return DTR(value); });
-            readSinceGone = true;
-            break;
-        }
+        case 3:
         case 4: {
             const std::int32_t value = bytes.nextInt();
-            timed([&] { return RTS(value); });
+            timed([&] { return outputs[op - 3](value); });
             readSinceGone = true;
             break;
         }
         case 5:
-            result = timed([] { return CTS(); });
-            read = true;
-            break;
         case 6:
-            result = timed([] { return DSR(); });
-            read = true;
-            break;
         case 7:
-            result = timed([] { return DCD(); });
-            read = true;
-            break;
         case 8:
-            result = timed([] { return RI(); });
+            result = timed([&] { return inputs[op - 5](); });
             read = true;
             break;
         case 9:
