@@ -51,8 +51,9 @@ class Device
 public:
     void setUp()
     {
-        char pattern[] = "/tmp/comtest-fuzz-calls-XXXXXX";
-        if (!::mkdtemp(pattern))
+        const char *temporary = std::getenv("TMPDIR");
+        std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/comtest-fuzz-calls-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
             fail("no directory for the link");
         directory_ = pattern;
         link_ = directory_ + "/com1";

@@ -57,6 +57,9 @@ if [ -d "$locks" ]; then
   mount -t tmpfs -o mode=1777,size=16m tmpfs "$locks"
 fi
 
+# What a target leaves behind when it stops on a failure stays with the run.
+export TMPDIR=$output/tmp
+mkdir -p "$TMPDIR"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export LSAN_OPTIONS=suppressions=$here/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
