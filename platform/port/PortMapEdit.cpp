@@ -32,10 +32,15 @@ std::string withPortMapEntry(std::string_view bytes, const PortMapParse &map, in
         const LineSpan span = spanOfLine(bytes, old->line);
         return std::string(bytes.substr(0, span.begin)) + entry + std::string(bytes.substr(span.end));
     }
-    // Lines end as the others do.
-    const char *const lineEnd = bytes.find("\r\n") == std::string_view::npos ? "\n" : "\r\n";
+    // Lines end as the others do. A last line that ends in a CR alone is
+    // one of CR-LF lines whose LF is missing: a second CR there would be a
+    // control character in it.
+    const bool endsInCr = !bytes.empty() && bytes.back() == '\r';
+    const char *const lineEnd = endsInCr || bytes.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
     std::string text(bytes);
-    if (!text.empty() && text.back() != '\n')
+    if (endsInCr)
+        text += '\n';
+    else if (!text.empty() && text.back() != '\n')
         text += lineEnd;
     return text + entry + lineEnd;
 }

@@ -126,6 +126,7 @@ TEST(PortMapEdit, SetsOrTakesOutOneEntryAndKeepsAllElse)
         {kept + "  Com2=/dev/old # old\nCOM3=/dev/c\n", true, kept + "COM2=/dev/new\nCOM3=/dev/c\n"},
         {"\xEF\xBB\xBF" "COM2=/dev/old\r\nCOM1=/dev/a\r\n", true, "\xEF\xBB\xBF" "COM2=/dev/new\r\nCOM1=/dev/a\r\n"},
         {"COM1=/dev/a\r\n", true, "COM1=/dev/a\r\nCOM2=/dev/new\r\n"},
+        {"COM1=/dev/a\r", true, "COM1=/dev/a\r\nCOM2=/dev/new\r\n"},
         {"COM2=/dev/old", true, "COM2=/dev/new"},
         {kept + "COM2=/dev/old\nCOM3=/dev/c\n", false, kept + "COM3=/dev/c\n"},
         {"COM1=/dev/a\nCOM2=/dev/old", false, "COM1=/dev/a\n"},
