@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Draws the program's icon, a 9-pin D connector, as a 32 x 32 icon in the
-16 standard colours, and writes it as resources/comtest.ico."""
+16 standard colours, and writes it as resources/comtest.ico and, with the
+same pixels, as resources/comtest.xpm: Windows takes the icon resource, the
+toolkit reads the XPM itself, without an image plugin or a library."""
 
 import struct
 import sys
@@ -68,9 +70,20 @@ def icon(pixels):
     return directory + entry + image
 
 
+def xpm(pixels):
+    """The picture as X11's text format for icons, a digit a pixel."""
+    lines = [f"{SIZE} {SIZE} {len(PALETTE) + 1} 1", "  c None"]
+    lines += [f"{index:x} c #{r:02X}{g:02X}{b:02X}" for index, (r, g, b) in enumerate(PALETTE)]
+    lines += ["".join(" " if colour is None else f"{colour:x}" for colour in row) for row in pixels]
+    body = ",\n".join(f'"{line}"' for line in lines)
+    return f"/* XPM */\nstatic const char *const comtest[] = {{\n{body}\n}};\n".encode("ascii")
+
+
 def main():
     out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "resources" / "comtest.ico"
-    out.write_bytes(icon(draw()))
+    pixels = draw()
+    out.write_bytes(icon(pixels))
+    out.with_suffix(".xpm").write_bytes(xpm(pixels))
 
 
 if __name__ == "__main__":

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
 
 #include <cstdlib>
 
@@ -31,10 +34,15 @@ void TApplication::Initialize(const char *programName)
     toolkit_ = std::make_unique<QApplication>(argc_, argv_);
     Graphics::registerFontSubstitutes();
     registerAccessibleComponents();
-    // The program's icon, when it carries one, marks all its windows.
-    const QString icon = QStringLiteral(":/MAINICON");
-    if (QFile::exists(icon))
-        QApplication::setWindowIcon(QIcon(icon));
+    // The program's icon, when it carries one, marks all its windows. It is
+    // read as the XPM it is: left to find the format, the toolkit would
+    // first load every image plugin to ask whether one reads it instead.
+    const QString icon = QStringLiteral(":/MAINICON.xpm");
+    if (QFile::exists(icon)) {
+        QImageReader reader(icon, "xpm");
+        reader.setAutoDetectImageFormat(false);
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(reader.read())));
+    }
 }
 
 void TApplication::addForm(TForm *form)

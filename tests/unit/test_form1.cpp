@@ -147,15 +147,24 @@ TEST_F(Form1Test, WindowIsLaidOutAsStored)
 TEST_F(Form1Test, WindowCarriesTheProgramsIcon)
 {
     createForm();
-    const QImage icon(":/MAINICON");
+    // The picture the program carries is the one of its Windows icon
+    // resource, pixel for pixel; transparent is transparent in any colour.
+    const QImage icon = QImage(":/MAINICON.xpm").convertToFormat(QImage::Format_ARGB32);
+    const QImage resource = QImage(COMTEST_WINDOWS_ICON, "ICO").convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(icon.size(), QSize(32, 32));
+    ASSERT_EQ(resource.size(), icon.size());
     QSet<QRgb> colours;
+    int differing = 0;
     for (int y = 0; y < icon.height(); ++y) {
         for (int x = 0; x < icon.width(); ++x) {
-            if (qAlpha(icon.pixel(x, y)) != 0)
-                colours.insert(icon.pixel(x, y));
+            const QRgb pixel = icon.pixel(x, y);
+            if (qAlpha(pixel) != 0)
+                colours.insert(pixel);
+            if (qAlpha(pixel) != qAlpha(resource.pixel(x, y)) || (qAlpha(pixel) != 0 && pixel != resource.pixel(x, y)))
+                ++differing;
         }
     }
+    EXPECT_EQ(differing, 0);
     EXPECT_LE(colours.size(), 16);
     EXPECT_TRUE(form->windowIcon().availableSizes().contains(QSize(32, 32)));
 }
