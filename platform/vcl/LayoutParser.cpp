@@ -1,8 +1,84 @@
 #include "LayoutParser.h"
 
-#include <QRegularExpression>
-
 namespace {
+
+// The lines of a layout are matched by hand: a regular expression costs its
+// compilation, and the pages of the engine, at every start of a program.
+
+// Word characters and spaces as a regular expression's \w and \s take them:
+// ASCII only.
+bool isWordChar(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+bool isSpace(QChar c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+// Takes the word at the front of text; empty when there is none.
+QStringView takeWord(QStringView &text)
+{
+    qsizetype length = 0;
+    while (length < text.size() && isWordChar(text[length]))
+        ++length;
+    const QStringView word = text.first(length);
+    text = text.sliced(length);
+    return word;
+}
+
+// Takes the spaces at the front of text; false when there are none.
+bool skipSpaces(QStringView &text)
+{
+    qsizetype length = 0;
+    while (length < text.size() && isSpace(text[length]))
+        ++length;
+    text = text.sliced(length);
+    return length > 0;
+}
+
+bool skipChar(QStringView &text, QChar c)
+{
+    if (!text.startsWith(c))
+        return false;
+    text = text.sliced(1);
+    return true;
+}
+
+// "object Name: Class"
+bool matchHeader(QStringView line, QStringView *name, QStringView *className)
+{
+    if (!line.startsWith(u"object"))
+        return false;
+    line = line.sliced(6);
+    if (!skipSpaces(line))
+        return false;
+    *name = takeWord(line);
+    skipSpaces(line);
+    if (name->isEmpty() || !skipChar(line, u':'))
+        return false;
+    skipSpaces(line);
+    *className = takeWord(line);
+    return !className->isEmpty() && line.isEmpty();
+}
+
+// "Path = value", the path one word or several joined by dots.
+bool matchProperty(QStringView line, QStringView *path, QStringView *value)
+{
+    QStringView rest = line;
+    do {
+        if (takeWord(rest).isEmpty())
+            return false;
+    } while (skipChar(rest, u'.'));
+    *path = line.first(line.size() - rest.size());
+    skipSpaces(rest);
+    if (!skipChar(rest, u'='))
+        return false;
+    skipSpaces(rest);
+    *value = rest;
+    return true;
+}
 
 bool isNameStart(QChar c)
 {
@@ -122,26 +198,24 @@ private:
 
     std::optional<LayoutObject> parseObject(QString *error)
     {
-        static const QRegularExpression header(QStringLiteral("^object\\s+(\\w+)\\s*:\\s*(\\w+)$"));
         if (!nextLine()) {
             *error = message(QStringLiteral("missing object"));
             return std::nullopt;
         }
-        const auto match = header.match(current_);
-        if (!match.hasMatch()) {
+        QStringView name, className;
+        if (!matchHeader(current_, &name, &className)) {
             *error = message(QStringLiteral("expected 'object Name: Class'"));
             return std::nullopt;
         }
         LayoutObject object;
-        object.name = match.captured(1);
-        object.className = match.captured(2);
+        object.name = name.toString();
+        object.className = className.toString();
         object.line = int(index_);
         return parseBody(std::move(object), error);
     }
 
     std::optional<LayoutObject> parseBody(LayoutObject object, QString *error)
     {
-        static const QRegularExpression property(QStringLiteral("^(\\w+(?:\\.\\w+)*)\\s*=\\s*(.*)$"));
         for (;;) {
             const qsizetype start = index_;
             if (!nextLine()) {
@@ -166,17 +240,17 @@ private:
                 object.children.push_back(std::move(*child));
                 continue;
             }
-            const auto match = property.match(current_);
-            if (!match.hasMatch()) {
+            QStringView path, text;
+            if (!matchProperty(current_, &path, &text)) {
                 *error = message(QStringLiteral("expected 'Property = value'"));
                 return std::nullopt;
             }
-            auto value = parseValue(match.capturedView(2));
+            auto value = parseValue(text);
             if (!value) {
                 *error = message(QStringLiteral("malformed value"));
                 return std::nullopt;
             }
-            object.properties.push_back({match.captured(1), std::move(*value), int(index_)});
+            object.properties.push_back({path.toString(), std::move(*value), int(index_)});
         }
     }
 

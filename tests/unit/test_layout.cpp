@@ -91,6 +91,20 @@ TEST(LayoutParser, ReadsObjectsNestedUpToSixtyFourLevels)
     EXPECT_TRUE(parseLayout(QString::fromStdString(nestedLayout(64)), &error)) << error.toStdString();
 }
 
+TEST(LayoutParser, TakesSpacesAroundColonsAndEqualSignsOrNone)
+{
+    QString error;
+    const auto root = parseLayout(QString::fromUtf8("object\tProbe :TProbeForm\r\n  Font.Name='x'\n  Left\t=  -1\nend\n"), &error);
+    ASSERT_TRUE(root) << error.toStdString();
+    EXPECT_EQ(root->name, "Probe");
+    EXPECT_EQ(root->className, "TProbeForm");
+    ASSERT_EQ(root->properties.size(), 2u);
+    EXPECT_EQ(root->properties[0].path, "Font.Name");
+    EXPECT_EQ(root->properties[0].value.text, "x");
+    EXPECT_EQ(root->properties[1].path, "Left");
+    EXPECT_EQ(root->properties[1].value.integer, -1);
+}
+
 TEST(LayoutParser, RejectsMalformedText)
 {
     const std::string tooDeep = nestedLayout(65);
@@ -110,6 +124,15 @@ TEST(LayoutParser, RejectsMalformedText)
         "object Form1: TForm1\n  Left =\nend",
         tooDeep.c_str(),
         farTooDeep.c_str(),
+        "objectForm1: TForm1\nend",
+        "object Form1: TForm1 x\nend",
+        "object Form1:\nend",
+        "object : TForm1\nend",
+        "object Fórm1: TForm1\nend",
+        "object Form1: TForm1\n  Font..Name = 'a'\nend",
+        "object Form1: TForm1\n  Font. = 'a'\nend",
+        "object Form1: TForm1\n  .Left = 1\nend",
+        "object Form1: TForm1\n  Left == 1\nend",
     };
     for (const char *text : cases) {
         SCOPED_TRACE(std::string(text).substr(0, 200));
