@@ -4,6 +4,9 @@
 
 #if defined(Q_OS_WIN)
 #  include <windows.h>
+#else
+#  include <cerrno>
+#  include <sys/ioctl.h>
 #endif
 
 namespace {
@@ -34,6 +37,34 @@ QString systemDevice(const QString &device)
     return target.isEmpty() ? device : target;
 #endif
 }
+
+#if !defined(Q_OS_WIN)
+// The lines of a TIOCMGET, as QSerialPort names them.
+QSerialPort::PinoutSignals linesOf(int bits)
+{
+    static const struct
+    {
+        int bit;
+        QSerialPort::PinoutSignal line;
+    } lines[] = {
+        {TIOCM_LE, QSerialPort::DataSetReadySignal},
+        {TIOCM_DTR, QSerialPort::DataTerminalReadySignal},
+        {TIOCM_RTS, QSerialPort::RequestToSendSignal},
+        {TIOCM_ST, QSerialPort::SecondaryTransmittedDataSignal},
+        {TIOCM_SR, QSerialPort::SecondaryReceivedDataSignal},
+        {TIOCM_CTS, QSerialPort::ClearToSendSignal},
+        {TIOCM_CAR, QSerialPort::DataCarrierDetectSignal},
+        {TIOCM_RNG, QSerialPort::RingIndicatorSignal},
+        {TIOCM_DSR, QSerialPort::DataSetReadySignal},
+    };
+    QSerialPort::PinoutSignals result = QSerialPort::NoSignal;
+    for (const auto &line : lines) {
+        if (bits & line.bit)
+            result |= line.line;
+    }
+    return result;
+}
+#endif
 
 } // namespace
 
@@ -97,6 +128,18 @@ QSerialPort::PinoutSignals ModemPort::inputs()
 {
     if (!port_)
         return QSerialPort::NoSignal;
+#if !defined(Q_OS_WIN)
+    // Read here rather than through QSerialPort, which turns each failed
+    // read into an error with the system's text: a device without modem
+    // lines (a pseudo-terminal) fails every read, ten times a second. Any
+    // other failure goes to QSerialPort, which tells whether the device has
+    // gone away.
+    int bits = 0;
+    if (::ioctl(port_->handle(), TIOCMGET, &bits) == 0)
+        return linesOf(bits);
+    if (errno == ENOTTY || errno == EINVAL)
+        return QSerialPort::NoSignal;
+#endif
     const QSerialPort::PinoutSignals lines = port_->pinoutSignals();
     closeIfGone();
     return lines;
