@@ -1,10 +1,24 @@
 // A second floor: the bare window with one line of text in the line
 // tester's label font, i.e. what the toolkit costs as soon as it draws any
 // text (the font database and one face), which an empty window never pays.
+//
+//   label-window           the window alone
+//   label-window DEVICE    the same, reading the modem status of DEVICE
+//                          once for each line shown every 100 ms from a
+//                          QTimer: the least a Qt program that polls the
+//                          lines can cost (on a pseudo-terminal each read
+//                          fails, but the system call is made all the same)
+#include "ModemStatus.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
+#include <QTimer>
 #include <QWidget>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
@@ -18,6 +32,17 @@ int main(int argc, char *argv[])
     font.setPixelSize(16);
     label.setFont(font);
     label.move(192, 80);
+
+    QTimer poll;
+    if (argc > 1) {
+        const int fd = ::open(argv[1], O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) {
+            std::perror(argv[1]);
+            return 1;
+        }
+        QObject::connect(&poll, &QTimer::timeout, [fd] { readModemStatus(fd); });
+        poll.start(100);
+    }
     window.show();
     return QApplication::exec();
 }

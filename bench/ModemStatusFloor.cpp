@@ -1,29 +1,13 @@
-// The floor of one tick: one read of the modem status from the kernel for
-// each line shown, the least a program that reads each line on its own can
-// do. On a pseudo-terminal the read fails, but the system call is made all
-// the same.
+// The floor of one tick (ModemStatus.h) in a plain loop, 100 ms apart.
 //
 //   modem-status-floor TICKS   makes TICKS ticks, 100 ms apart
-#include "ModemLines.h"
+#include "ModemStatus.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
-
-// Kept out of line so that an instruction count can be taken of it alone.
-__attribute__((noinline)) int readModemStatus(int fd)
-{
-    int active = 0;
-    for (int line = 0; line < modemlines::count; ++line) {
-        int bits = 0;
-        if (::ioctl(fd, TIOCMGET, &bits) == 0)
-            active += (bits != 0);
-    }
-    return active;
-}
 
 int main(int argc, char *argv[])
 {

@@ -4,20 +4,32 @@
 # private X server. Prints one table of figures and goals; never fails on
 # a goal.
 #
-#   scripts/bench.sh           the full run (about five minutes)
-#   scripts/bench.sh --quick   fewer runs and 10 s instead of a minute
+#   scripts/bench.sh                 the full run (about five minutes)
+#   scripts/bench.sh --quick         fewer runs and 10 s instead of a minute
+#   scripts/bench.sh --before REV    also the line tester of git revision
+#                                    REV (such as main), built apart and
+#                                    measured beside this one in the same run
 #
-# BENCH_BUILD_DIR (default build-bench/) is its build, BENCH_DISPLAY (default
-# the first free of :90..:99) its X display. COM1 is always the test port
-# library or a pseudo-terminal, never a real port.
+# BENCH_BUILD_DIR (default build-bench/) is its build, BENCH_BEFORE_DIR
+# (default build-bench-before/) that of REV, BENCH_DISPLAY (default the
+# first free of :90..:99) its X display. COM1 is always the test port
+# library or a pseudo-terminal, never a real port; so is GTKTerm's port,
+# and GTKTerm runs where the machine's serial devices are /dev/null.
 set -euo pipefail
 trap 'echo "bench.sh: stopped at line $LINENO" >&2' ERR
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=${BENCH_BUILD_DIR:-$root/build-bench}
 
-quick=0
-[ "${1:-}" = "--quick" ] && quick=1
+quick=0 before_rev=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --quick) quick=1 ;;
+    --before) before_rev=${2:?--before needs a revision}; shift ;;
+    *) echo "usage: bench.sh [--quick] [--before REV]" >&2; exit 2 ;;
+  esac
+  shift
+done
 if [ $quick = 1 ]; then
   starts=10 memories=3 wait_s=10 tick_s=5 changes=30
 else
@@ -26,6 +38,20 @@ fi
 
 "$here/setup.sh" build bench
 BUILD_DIR=$build "$here/build.sh" -DCMAKE_BUILD_TYPE=Release -DCOMTEST_BUILD_TESTS=ON -DCOMTEST_BUILD_BENCH=ON >/dev/null
+
+# The revision to compare with: its tree as committed, built as this one is
+# but without tests, and measured on the real port library of its own.
+before=""
+if [ -n "$before_rev" ]; then
+  before_dir=${BENCH_BEFORE_DIR:-$root/build-bench-before}
+  before_commit=$(git -C "$root" rev-parse --verify "$before_rev^{commit}")
+  rm -rf "$before_dir/src"
+  mkdir -p "$before_dir/src"
+  git -C "$root" archive "$before_commit" | tar -x -C "$before_dir/src"
+  BUILD_DIR=$before_dir/build "$before_dir/src/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release \
+    -DCOMTEST_BUILD_TESTS=OFF >/dev/null
+  before=$before_dir/build/app/comtest
+fi
 
 # The lines a tick reads, in order, from the tests' table of them.
 lines=$(awk -F '\t' '!/^#/ && NF { print $1 }' "$root/tests/modem-lines.tsv")
@@ -78,22 +104,27 @@ toggle_state=$work/port-toggle
 a11y_toggle_state=$work/port-a11y-toggle
 "$ctl" "$a11y_toggle_state" TOGGLE=1
 
-# A pseudo-terminal for the real port library: its modem lines cannot be
-# read, so every read fails and shows 0, but each one is made.
-"$build/bench/pty-pair" >"$work/pty" &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/pty" ] && break; sleep 0.1; done
-pty=$(cat "$work/pty")
+# Pseudo-terminals for the real port library: their modem lines cannot be
+# read, so every read fails and shows 0, but each one is made. Each program
+# that runs beside another has one of its own, since a port opens for one
+# program at a time.
+new_pty() { # NAME: starts a pseudo-terminal, sets pty_pid; then pty_of NAME
+  "$build/bench/pty-pair" >"$work/pty-$1" &
+  pty_pid=$!
+  pids+=($pty_pid)
+  for _ in $(seq 50); do [ -s "$work/pty-$1" ] && break; sleep 0.1; done
+}
+pty_of() { cat "$work/pty-$1"; }
+for name in comtest before poll gtkterm; do new_pty $name; done
+pty=$(pty_of comtest)
 
 # A device that goes away: the real port library on a second
 # pseudo-terminal named by a link, as an adapter is by its by-id link;
 # hung up and the link taken away once the window is up (gone_now).
-"$build/bench/pty-pair" >"$work/pty-gone" &
-gone_pid=$!
-pids+=($gone_pid)
-for _ in $(seq 50); do [ -s "$work/pty-gone" ] && break; sleep 0.1; done
+new_pty gone
+gone_pid=$pty_pid
 gone_link=$work/usb-adapter
-ln -s "$(cat "$work/pty-gone")" "$gone_link"
+ln -s "$(pty_of gone)" "$gone_link"
 gone_now() {
   kill "$gone_pid" 2>/dev/null || true
   rm -f "$gone_link"
@@ -114,9 +145,64 @@ chmod +x "$work/comtest-hidden"
 mkdir -p "$work/config/comtest"
 echo "COM1=$pty" >"$work/config/comtest/ports.conf"
 
+# The line tester of REV on its own pseudo-terminal, the label floor polling
+# one, and GTKTerm, the peer a user would pick instead, on a third.
+on_before() { PORT_COM1=$(pty_of before) "$@"; }
+label_poll=("$label" "$(pty_of poll)")
+# GTKTerm with its settings in a home of its own and where the machine's
+# serial devices are /dev/null, in case it looks at one of them: it does
+# not start at all if they cannot be hidden.
+export GTKTERM_HOME=$work/gtkterm-home GTKTERM_PORT
+GTKTERM_PORT=$(pty_of gtkterm)
+mkdir -p "$GTKTERM_HOME"
+gtkterm=$work/gtkterm
+cat >"$gtkterm" <<'EOF'
+#!/bin/sh
+exec unshare --mount -- sh -c 'for d in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM*; do
+    [ -e "$d" ] || continue; mount --bind /dev/null "$d" || exit 97
+    [ "$(stat -L -c %t:%T "$d")" = 1:3 ] || exit 97; done
+  exec env HOME="$GTKTERM_HOME" XDG_CONFIG_HOME="$GTKTERM_HOME" NO_AT_BRIDGE=1 \
+    gtkterm --port "$GTKTERM_PORT" --speed 9600'
+EOF
+chmod +x "$gtkterm"
+# Its settings as it writes them on its first start (which it says in a
+# dialog that would hold it), for the pseudo-terminal.
+sed "s|@PORT@|$GTKTERM_PORT|" >"$GTKTERM_HOME/.gtktermrc" <<'EOF'
+[default]
+port	= @PORT@
+speed	= 9600
+bits	= 8
+stopbits	= 1
+parity	= none
+flow	= none
+wait_delay	= 0
+wait_char	= -1
+rs485_rts_time_before_tx	= 30
+rs485_rts_time_after_tx	= 30
+echo	= False
+crlfauto	= False
+timestamp	= False
+font	= "Monospace 12"
+term_block_cursor	= True
+term_rows	= 80
+term_columns	= 25
+term_scrollback	= 10000
+term_visual_bell	= True
+term_foreground_red	= 0.660000
+term_foreground_blue	= 0.660000
+term_foreground_green	= 0.660000
+term_foreground_alpha	= 1.000000
+term_background_red	= 0.000000
+term_background_blue	= 0.000000
+term_background_green	= 0.000000
+term_background_alpha	= 1.000000
+EOF
+have_gtkterm=0
+command -v gtkterm >/dev/null && have_gtkterm=1
+
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2); else print "n/a" }'; }
 maximum() { sort -n | tail -1; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-") print "-"; else if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 
 echo "Measuring on $(nproc) cores of $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1), display $display..." >&2
 
@@ -125,13 +211,19 @@ for _ in $(seq "$starts"); do
   "$probe" start "$bare" >>"$work/start-bare" 2>/dev/null
   on_fake "$idle_state" "$probe" start "$comtest" >>"$work/start-comtest" 2>/dev/null
   "$probe" start "$label" >>"$work/start-label" 2>/dev/null
+  PORT_COM1=$pty "$probe" start "$comtest" >>"$work/start-comtest-pty" 2>/dev/null
   PORT_COM1=$pty "$probe" start "$work/comtest-hidden" >>"$work/start-pty" 2>/dev/null
   (unset PORT_COM1; XDG_CONFIG_HOME=$work/config "$probe" start "$work/comtest-hidden" >>"$work/start-map" 2>/dev/null)
+  [ -z "$before" ] || on_before "$probe" start "$before" >>"$work/start-before" 2>/dev/null
+  [ $have_gtkterm = 0 ] || "$probe" start "$gtkterm" >>"$work/start-gtkterm" 2>/dev/null
 done
+start_before=$(median 2>/dev/null <"$work/start-before" || echo -)
+start_gtkterm=$(median 2>/dev/null <"$work/start-gtkterm" || echo -)
 start_bare=$(median <"$work/start-bare")
 start_comtest=$(median <"$work/start-comtest")
 start_label=$(median <"$work/start-label")
 start_pty=$(median <"$work/start-pty")
+start_comtest_pty=$(median <"$work/start-comtest-pty")
 start_map=$(median <"$work/start-map")
 
 # The same under callgrind, repeatable on a noisy machine: instructions of a
@@ -145,6 +237,9 @@ start_ir() { # NAME COMMAND...
 start_ir_bare=$(start_ir bare "$bare")
 start_ir_comtest=$(on_fake "$idle_state" start_ir comtest "$comtest")
 start_ir_label=$(start_ir label "$label")
+start_ir_pty=$(PORT_COM1=$pty start_ir comtest-pty "$comtest")
+start_ir_before=-
+[ -z "$before" ] || start_ir_before=$(on_before start_ir before "$before")
 
 # --- 2. peak resident memory, as /usr/bin/time reports it ------------------
 rss() { # NAME COMMAND...: one run of a second's polling
@@ -159,11 +254,15 @@ for _ in $(seq "$memories"); do
   on_fake "$idle_state" rss comtest "$comtest"
   PORT_COM1=$pty rss comtest-pty "$comtest"
   rss label "$label"
+  [ -z "$before" ] || on_before rss before "$before"
+  [ $have_gtkterm = 0 ] || rss gtkterm "$gtkterm"
 done
 rss_bare=$(median <"$work/rss-bare")
 rss_comtest=$(median <"$work/rss-comtest")
 rss_pty=$(median <"$work/rss-comtest-pty")
 rss_label=$(median <"$work/rss-label")
+rss_before=$(median 2>/dev/null <"$work/rss-before" || echo -)
+rss_gtkterm=$(median 2>/dev/null <"$work/rss-gtkterm" || echo -)
 
 # --- assistive technology: an accessibility bus of its own ------------------
 # A D-Bus session with at-spi2-core's bus launcher as its one program,
@@ -203,9 +302,32 @@ PORT_COM1=$pty "$probe" hold "$wait_s" "$comtest" >"$work/hold-pty" 2>/dev/null 
 holds+=($!)
 on_a11y on_fake "$a11y_toggle_state" "$probe" hold "$wait_s" "$comtest" >"$work/hold-a11y-toggle" 2>/dev/null &
 holds+=($!)
+# The floors and the peers of the pseudo-terminal's figure, in the same
+# minute: the label floor reading the lines from a QTimer, the label floor
+# alone, the line tester of REV, GTKTerm.
+"$probe" hold "$wait_s" "${label_poll[@]}" >"$work/hold-label-poll" 2>/dev/null &
+holds+=($!)
+"$probe" hold "$wait_s" "$label" >"$work/hold-label" 2>/dev/null &
+holds+=($!)
+if [ -n "$before" ]; then
+  on_before "$probe" hold "$wait_s" "$before" >"$work/hold-before" 2>/dev/null &
+  holds+=($!)
+fi
+if [ $have_gtkterm = 1 ]; then
+  "$probe" hold "$wait_s" "$gtkterm" >"$work/hold-gtkterm" 2>/dev/null &
+  holds+=($!)
+fi
 "$build/bench/modem-status-floor" $((wait_s * 10 + 40)) >/dev/null &
 floor_pid=$!
 sleep 3
+# What each maps once it is up: libraries, plugins, fonts, data.
+maps_of() {
+  local pid
+  pid=$(sed -n 's/^pid=//p' "$work/hold-$1" 2>/dev/null || true)
+  if [ -n "$pid" ] && [ -r "/proc/$pid/maps" ]; then wc -l <"/proc/$pid/maps"; else echo -; fi
+}
+declare -A maps
+for name in pty before label label-poll gtkterm; do maps[$name]=$(maps_of $name); done
 floor_before=$(awk '{ print $1 }' "/proc/$floor_pid/schedstat")
 sleep "$wait_s"
 floor_after=$(awk '{ print $1 }' "/proc/$floor_pid/schedstat")
@@ -249,6 +371,8 @@ on_fake "$idle_state" tick_profile idle "$comtest"
 on_fake "$toggle_state" tick_profile toggle "$comtest"
 PORT_COM1=$pty tick_profile pty "$comtest"
 PORT_COM1=$gone_link before_counting=gone_now tick_profile gone "$comtest"
+[ -z "$before" ] || on_before tick_profile before "$before"
+tick_profile label-poll "${label_poll[@]}"
 on_a11y on_fake "$idle_state" tick_profile a11y-idle "$comtest"
 on_a11y on_fake "$a11y_toggle_state" tick_profile a11y-toggle "$comtest"
 # Assistive technology still on, but nothing listening for names.
@@ -262,7 +386,9 @@ floor_ticks=20
 floor_ir=$(per "$(total_ir floor)" $floor_ticks)
 
 declare -A ticks ir handler library repaints libcalls
-for name in idle toggle pty gone a11y-idle a11y-toggle a11y-quiet; do
+profiled=(idle toggle pty gone a11y-idle a11y-toggle a11y-quiet)
+[ -z "$before" ] || profiled+=(before)
+for name in "${profiled[@]}"; do
   ticks[$name]=$(calls_like $name "TForm1::Timer1Timer(")
   ir[$name]=$(per "$(total_ir $name)" "${ticks[$name]}")
   handler[$name]=$(per "$(inclusive_ir $name "TForm1::Timer1Timer(")" "${ticks[$name]}")
@@ -276,6 +402,10 @@ for name in idle toggle pty gone a11y-idle a11y-toggle a11y-quiet; do
   libcalls[$name]=$(per1 "$calls" "${ticks[$name]}")
   repaints[$name]=$(per1 "$(calls_like $name "TLabel::paintEvent(")" "${ticks[$name]}")
 done
+
+ticks[label-poll]=$(calls_like label-poll "readModemStatus(")
+ir[label-poll]=$(per "$(total_ir label-poll)" "${ticks[label-poll]}")
+ir[before]=${ir[before]:--}
 
 # Names the listener heard change within a profile, a tick.
 heard() { # NAME
@@ -353,4 +483,21 @@ comtest runs on the test port library, lines unchanged, unless said otherwise
 | latency, changes not seen within 1 s | $latency_missed | - | - | 0 |
 | statserial -n on the pty, start to exit, median (ms) | - | $statserial_start | - | - |
 | statserial -n on the pty, peak resident memory (KiB) | - | $statserial_rss | - | - |
+EOF
+
+cat <<EOF
+
+Against the floors: COM1 a pseudo-terminal of its own for each program, the real port library; the label floor
+bench/label-window, which reads the lines of its own pseudo-terminal every 100 ms from a QTimer for the figures
+of waiting; GTKTerm on a pseudo-terminal of its own; before: ${before_rev:-not asked for (--before REV)}${before:+, $before_commit}
+
+| figure | comtest | ratio | before | ratio | label floor | GTKTerm | goal |
+|---|---|---|---|---|---|---|---|
+| start-up to window mapped, median of $starts (ms) | $start_comtest_pty | $(ratio "$start_comtest_pty" "$start_label") | $start_before | $(ratio "$start_before" "$start_label") | $start_label | $start_gtkterm | ratio <= 1.05 |
+| start-up, instructions of a run to the window and out | $start_ir_pty | $(ratio "$start_ir_pty" "$start_ir_label") | $start_ir_before | $(ratio "$start_ir_before" "$start_ir_label") | $start_ir_label | - | - |
+| peak resident memory, median of $memories (KiB) | $rss_pty | $(ratio "$rss_pty" "$rss_label") | $rss_before | $(ratio "$rss_before" "$rss_label") | $rss_label | $rss_gtkterm | ratio <= 1.03 |
+| mappings once the window is up | ${maps[pty]} | - | ${maps[before]} | - | ${maps[label]} | ${maps[gtkterm]} | - |
+| CPU waiting, ${wait_s} s side by side (ms a minute) | $(cpu pty) | $(ratio "$(cpu pty)" "$(cpu label-poll)") | $( [ -n "$before" ] && cpu before || echo -) | $( [ -n "$before" ] && ratio "$(cpu before)" "$(cpu label-poll)" || echo -) | $(cpu label-poll) ($(cpu label) without reading) | $( [ $have_gtkterm = 1 ] && cpu gtkterm || echo -) | ratio <= 1.10 |
+| instructions a tick, whole process | ${ir[pty]} | $(ratio "${ir[pty]}" "${ir[label-poll]}") | ${ir[before]} | $(ratio "${ir[before]}" "${ir[label-poll]}") | ${ir[label-poll]} | - | - |
+| the plain C loop: $line_count ioctls every 100 ms, CPU (ms a minute) / instructions a tick | - | - | - | - | $cpu_floor / $floor_ir | - | - |
 EOF
