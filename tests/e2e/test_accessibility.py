@@ -8,7 +8,7 @@ import tempfile
 import time
 import unittest
 
-from accessibility import AccessibilityBus, NameChanges, application, children, descendants, extents, \
+from accessibility import AccessibilityBus, NameChanges, application, atspi, children, descendants, extents, \
     key_bindings, states, tree
 from desktop import Desktop, wait_for
 from tool import DIALOG_TITLE, FAILURE_MESSAGE, LINES, MAIN_TITLE, MODEM_LINES, NAME_LABELS, VALUE_LABELS, \
@@ -60,14 +60,14 @@ class AccessibilityTest(unittest.TestCase):
         return window, client, frames
 
     def labels(self, frame):
-        return [each for each in descendants(frame) if each.getRoleName() == "label"]
+        return [each for each in descendants(frame) if each.getRole() == atspi().ROLE_LABEL]
 
     def test_window_and_labels_by_name_and_place(self):
         tool = self.start()
         window, client, frames = self.main_window(tool)
         app = application(tool.pid)
         print("\n".join(tree(app)))
-        self.assertEqual([(f.getRoleName(), f.name) for f in children(app)], [("frame", MAIN_TITLE)])
+        self.assertEqual([(f.getRole(), f.name) for f in children(app)], [(atspi().ROLE_FRAME, MAIN_TITLE)])
 
         labels = self.labels(frames[0])
         captions = [row["caption"] for row in MODEM_LINES] + cycled(["0"])
@@ -82,7 +82,7 @@ class AccessibilityTest(unittest.TestCase):
 
         # Nothing to focus or press but the window itself, as before.
         reachable = [each for each in descendants(app) if "focusable" in states(each) or key_bindings(each)]
-        self.assertEqual([(each.getRoleName(), each.name) for each in reachable], [("frame", MAIN_TITLE)])
+        self.assertEqual([(each.getRole(), each.name) for each in reachable], [(atspi().ROLE_FRAME, MAIN_TITLE)])
         self.close_and_expect_status_0(tool, window)
 
     def test_each_lines_change_is_told_as_its_labels_new_name_within_a_tick(self):
@@ -135,11 +135,11 @@ class AccessibilityTest(unittest.TestCase):
         print("\n".join(tree(app)))
         self.assertEqual(len(alerts), 1, "nothing but the message")
         alert = alerts[0]
-        self.assertIn(alert.getRoleName(), ("alert", "dialog"))
+        self.assertIn(alert.getRole(), (atspi().ROLE_ALERT, atspi().ROLE_DIALOG))
         self.assertEqual(alert.name, DIALOG_TITLE)
-        texts = [each.name for each in descendants(alert) if each.getRoleName() == "label"]
+        texts = [each.name for each in descendants(alert) if each.getRole() == atspi().ROLE_LABEL]
         self.assertEqual(texts, [FAILURE_MESSAGE])
-        buttons = [each for each in descendants(alert) if each.getRoleName() == "push button"]
+        buttons = [each for each in descendants(alert) if each.getRole() == atspi().ROLE_PUSH_BUTTON]
         self.assertEqual([button.name for button in buttons], ["Yes"])
         self.assertEqual(key_bindings(buttons[0]).get("Press"), "Alt+Y")
 
