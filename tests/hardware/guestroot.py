@@ -2,6 +2,8 @@
 files at the same absolute paths as here, the symbolic links on the way
 kept as links, and each program with the shared libraries it loads."""
 
+import gzip
+import lzma
 import os
 import re
 import stat
@@ -10,6 +12,8 @@ import subprocess
 # Kept out of the guest even when a program names them: the kernel
 # provides it.
 VIRTUAL_LIBRARIES = ("linux-vdso.so.1",)
+# Compressions of host files that the guest gets unpacked, by suffix.
+UNPACKERS = {".xz": lzma.open, ".gz": gzip.open}
 
 
 class GuestRoot:
@@ -60,6 +64,20 @@ class GuestRoot:
             self.entries[path] = ("file", path, stat.S_IMODE(info.st_mode))
         else:
             raise ValueError(f"{path}: neither a file nor a directory")
+
+    def add_unpacked(self, path):
+        """A host file compressed with xz or gzip (a kernel module, as Debian
+        13 ships them), unpacked, at its real path without the suffix; a
+        file that is not compressed as it is. Returns its path in the guest."""
+        stem, suffix = os.path.splitext(path)
+        if suffix not in UNPACKERS:
+            self.add_path(path)
+            return os.path.abspath(path)
+        # Where no link is on the way, which add_path would keep as a link.
+        stem = os.path.splitext(os.path.realpath(path))[0]
+        with UNPACKERS[suffix](path) as packed:
+            self.add_data(stem, packed.read(), stat.S_IMODE(os.stat(path).st_mode))
+        return stem
 
     def add_program(self, path):
         """A program or library, with the shared libraries it loads."""

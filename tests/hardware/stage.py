@@ -21,7 +21,7 @@ import sys
 import tempfile
 import time
 
-from guestroot import GuestRoot
+from guestroot import UNPACKERS, GuestRoot
 from machine import GuestMachine, MachineError
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -44,6 +44,9 @@ FONT_CONFIGURATION = "/etc/fonts"
 FONT_FAMILIES = ["Calibri", "MS Sans Serif"]
 # The drivers of the USB adapter, with what they need, in load order.
 USB_MODULES = ["xhci_pci", "ftdi_sio"]
+# Kernel modules as the guest's root takes them: plain, or compressed as it
+# can unpack them.
+MODULE_SUFFIXES = (".ko",) + tuple(".ko" + suffix for suffix in UNPACKERS)
 # The adapters the guest may ask to pull and plug back: QEMU devices on the
 # xHCI controller, each with a line that stays idle, and a serial number of
 # its own as a real FTDI adapter has (QEMU's own is made from the socket it
@@ -99,8 +102,8 @@ def module_load_order(modules_dir, names):
             return
         for need in depends[path]:
             visit(need)
-        if not path.endswith(".ko"):
-            raise StageError(f"{path}: a compressed module, which the guest's insmod cannot load")
+        if not path.endswith(MODULE_SUFFIXES):
+            raise StageError(f"{path}: a module in a compression that the guest's root cannot unpack")
         order.append(path)
 
     for name in names:
@@ -151,8 +154,8 @@ def build_root(arguments, modules, scenarios):
     root.add_path(FONT_CONFIGURATION)
     for font in font_files():
         root.add_path(font)
-    for module in modules:
-        root.add_path(module)
+    # Unpacked, since the guest's insmod loads only plain modules.
+    modules = [root.add_unpacked(module) for module in modules]
 
     environment = {
         "HARDWARE_CHECKS": arguments.checks,
