@@ -164,13 +164,25 @@ def check_lintian(deb):
 
 def check_appstream(tree):
     """What software centres read of the package, with the menu entry it
-    names, as AppStream's validator sees it: not even a pedantic hint."""
-    result = subprocess.run(["appstreamcli", "validate-tree", "--no-net", "--pedantic", "--strict", tree],
+    names, as AppStream's validator sees it: not even a pedantic hint. The
+    metadata is written for AppStream 1.0; a validator before 1.0 (Debian
+    12's 0.16) knows no developer element yet, which replaced developer_name,
+    and only that is let pass."""
+    result = subprocess.run(["appstreamcli", "validate-tree", "--no-net", "--pedantic", tree],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     print(f"appstreamcli: {result.stdout.strip()}")
     issues = re.findall(r"^\s*[EWIP]: .*$", result.stdout, re.M)
+    if appstream_version() < (1, 0):
+        issues = [issue for issue in issues if not re.search(r":\d+: unknown-tag developer$", issue)]
     if result.returncode != 0 or issues:
         raise Failure(f"appstreamcli validate-tree ended with {result.returncode}, {len(issues)} issues")
+
+
+def appstream_version():
+    found = re.search(r"(\d+)\.(\d+)", run(["appstreamcli", "--version"]))
+    if not found:
+        raise Failure("appstreamcli --version names no version")
+    return int(found.group(1)), int(found.group(2))
 
 
 def check_moved_install(unpacked, workdir):
