@@ -2,13 +2,29 @@
 # Installs, with apt-get, whatever the packages listed in scripts/packages/
 # name and this machine lacks. Does nothing when all are there.
 #
-#   scripts/setup.sh             every list (what the tests need)
+#   scripts/setup.sh             every list
+#   scripts/setup.sh --tests     what scripts/test.sh needs: every list but
+#                                bench.txt and debian13.txt, and windows.txt
+#                                only when COMTEST_QT_WIN64 is set
 #   scripts/setup.sh build e2e   only scripts/packages/build.txt and e2e.txt
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+names=("$@")
+if [ "${1:-}" = --tests ]; then
+  names=()
+  for list in "$here"/packages/*.txt; do
+    name=$(basename "$list" .txt)
+    case $name in
+      bench | debian13) continue ;;
+      windows) [ -n "${COMTEST_QT_WIN64:-}" ] || continue ;;
+    esac
+    names+=("$name")
+  done
+fi
+
 lists=()
-for name in "$@"; do
+for name in "${names[@]}"; do
   [ -f "$here/packages/$name.txt" ] || { echo "setup.sh: no list scripts/packages/$name.txt" >&2; exit 2; }
   lists+=("$here/packages/$name.txt")
 done

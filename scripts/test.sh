@@ -3,7 +3,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
-"$here/setup.sh"
+"$here/setup.sh" --tests
 
 # The Windows stage, once: the release cross-built against the Qt for
 # Windows that COMTEST_QT_WIN64 names, and tested (ctest label windows)
