@@ -10,9 +10,10 @@
 # devpts instance); a /proc that shows only its own processes; an empty
 # /tmp and /run; this machine's name servers; and a clean environment.
 # What is mounted here is seen nowhere else and goes with the namespace.
-# When the command ends, or the process that started this script ends
-# (stopped or killed; or this script is killed with KILL), every process
-# still in the namespace is killed too. Its standard input is /dev/null.
+# Every process still in the namespace is killed when the command ends,
+# when whatever started this script ends, however it ends, and when this
+# script is killed with KILL (TERM and INT it ignores while it waits, as
+# unshare does). Its standard input is /dev/null.
 set -euo pipefail
 
 if [ "${1:-}" != --in-namespace ]; then
