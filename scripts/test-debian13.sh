@@ -16,7 +16,6 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 work=${DEBIAN13_DIR:-$root/build-debian13}
-system=$work/system
 mirror=${DEBIAN13_MIRROR:-http://deb.debian.org/debian}
 # Where the copy of the tree lies inside the system.
 tree=/comtest
@@ -92,6 +91,8 @@ install_packages() {
 }
 
 mkdir -p "$work"
+work=$(cd "$work" && pwd)
+system=$work/system
 # One run at a time on one system.
 exec 9>"$work/lock"
 if ! flock -n 9; then
