@@ -33,6 +33,12 @@ shift
 system=$(cd "$1" && pwd)
 shift
 
+# The system's root a mount point of its own, as a booted system's is, so
+# that what runs there can make mount namespaces of its own (unshare
+# --mount makes the root's mounts private, which a directory that is no
+# mount point refuses). Everything below is mounted onto it.
+mount --bind "$system" "$system"
+
 mount -t proc -o nosuid,nodev,noexec proc "$system/proc"
 
 mount -t tmpfs -o nosuid,mode=0755,size=64m dev "$system/dev"
