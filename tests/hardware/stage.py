@@ -40,6 +40,10 @@ UDEV_RULES = ["/usr/lib/udev/rules.d/50-udev-default.rules", "/usr/lib/udev/rule
 XKBCOMP = "/usr/bin/xkbcomp"
 XKB_DATA = "/usr/share/X11/xkb"
 FONT_CONFIGURATION = "/etc/fonts"
+# The locale the guest's programs run in (LANG below), which the C library
+# loads from here: without it they run in "C", which Qt 6.8 warns of on
+# standard error.
+LOCALE = "/usr/lib/locale/C.utf8"
 # The faces the window asks for, as this machine resolves them.
 FONT_FAMILIES = ["Calibri", "MS Sans Serif"]
 # The drivers of the USB adapter, with what they need, in load order.
@@ -152,6 +156,7 @@ def build_root(arguments, modules, scenarios):
     root.add_program(arguments.xcb_plugin)
     root.add_path(XKB_DATA)
     root.add_path(FONT_CONFIGURATION)
+    root.add_path(LOCALE)
     for font in font_files():
         root.add_path(font)
     # Unpacked, since the guest's insmod loads only plain modules.
