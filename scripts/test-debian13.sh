@@ -5,8 +5,10 @@
 # which debootstrap makes under build-debian13/ the first time and which is
 # reused after that. Needs root, for debootstrap, the chroot and its mounts.
 #
-#   scripts/test-debian13.sh            the system, what the suite needs in it, and the suite
-#   scripts/test-debian13.sh --prepare  only the system and what the suite needs in it
+#   scripts/test-debian13.sh               the system, what the suite needs in it, and the suite
+#   scripts/test-debian13.sh --prepare     only the system and what the suite needs in it
+#   scripts/test-debian13.sh --build-only  that, and the suite's builds (test.sh --build-only),
+#                                          which a later run finds up to date
 #
 # The system runs through scripts/in-chroot.sh: namespaces of its own, a
 # /dev without this machine's serial ports, and nothing left mounted or
@@ -21,9 +23,8 @@ mirror=${DEBIAN13_MIRROR:-http://deb.debian.org/debian}
 tree=/comtest
 
 case "${1:-}" in
-  "") prepare_only=false ;;
-  --prepare) prepare_only=true ;;
-  *) echo "usage: $0 [--prepare]" >&2; exit 2 ;;
+  "" | --prepare | --build-only) step=${1:-} ;;
+  *) echo "usage: $0 [--prepare | --build-only]" >&2; exit 2 ;;
 esac
 if [ "$(id -u)" -ne 0 ]; then
   echo "test-debian13.sh: needs root (debootstrap, chroot, mounts): run it as root or with sudo" >&2
@@ -73,9 +74,11 @@ EOF
 
 copy_tree() {
   # What git has of the tree, as it is now (changes not yet committed
-  # included), without the builds and whatever else git ignores.
-  rm -rf "${system:?}$tree"
-  mkdir "$system$tree"
+  # included), without the builds and whatever else git ignores. The
+  # copy's own builds are kept, as a tree's own are, so that a run after
+  # --build-only finds them up to date; the files keep their times.
+  mkdir -p "${system:?}$tree"
+  find "$system$tree" -mindepth 1 -maxdepth 1 ! -name 'build*' -exec rm -rf {} +
   git -C "$root" ls-files -z --cached --others --exclude-standard |
     tar -C "$root" --null --files-from=- --ignore-failed-read -cf - |
     tar -C "$system$tree" --no-same-owner -xf -
@@ -102,12 +105,16 @@ fi
 make_system
 copy_tree
 install_packages
-if $prepare_only; then
+if [ "$step" = --prepare ]; then
   exit 0
 fi
 
 begun=$SECONDS
 status=0
-"$here/in-chroot.sh" "$system" "$tree/scripts/test.sh" || status=$?
-say "the suite on Debian 13 ended with status $status in $((SECONDS - begun)) s"
+"$here/in-chroot.sh" "$system" "$tree/scripts/test.sh" ${step:+"$step"} || status=$?
+if [ "$step" = --build-only ]; then
+  say "built the suite on Debian 13 in $((SECONDS - begun)) s, status $status"
+else
+  say "the suite on Debian 13 ended with status $status in $((SECONDS - begun)) s"
+fi
 exit "$status"

@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs all the tests.
+#
+#   scripts/test.sh               all of it
+#   scripts/test.sh --build-only  what is missing and the builds, no test:
+#                                 a later run finds the builds up to date
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
+case "${1:-}" in
+  "") tests=true ;;
+  --build-only) tests=false ;;
+  *) echo "usage: $0 [--build-only]" >&2; exit 2 ;;
+esac
+run_tests() {
+  if $tests; then ctest "$@" --output-on-failure --parallel "$(nproc)"; fi
+}
 "$here/setup.sh" --tests
 
 # The Windows stage, once: the release cross-built against the Qt for
@@ -19,14 +31,14 @@ fi
 
 build=${BUILD_DIR:-$root/build}
 BUILD_DIR=$build "$here/build.sh" -DCOMTEST_WINDOWS_BUILD_DIR="$windows"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+run_tests --test-dir "$build"
 
 # The fuzz targets, once: built with clang in a tree of their own, each run
 # for a bounded time from its corpus (ctest label fuzz; scripts/fuzz.sh runs
 # one for as long as wanted).
 fuzz=${FUZZ_BUILD_DIR:-$build-fuzz}
 BUILD_DIR=$fuzz "$here/build.sh" -DCMAKE_CXX_COMPILER=clang++ -DCOMTEST_FUZZ=ON
-ctest --test-dir "$fuzz" -L fuzz --output-on-failure --parallel "$(nproc)"
+run_tests --test-dir "$fuzz" -L fuzz
 
 # The whole suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer; LeakSanitizer checks every run at its end,
@@ -37,7 +49,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_retur
 export LSAN_OPTIONS=suppressions=$root/tests/e2e/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 BUILD_DIR=$sanitized "$here/build.sh" -DCOMTEST_SANITIZE=ON -DCOMTEST_PACKAGE_TEST=OFF -DCOMTEST_WINDOWS_BUILD_DIR=
-ctest --test-dir "$sanitized" --output-on-failure --parallel "$(nproc)"
+run_tests --test-dir "$sanitized"
 
 if [ -z "$windows" ]; then
   echo "test.sh: the Windows stage did not run: COMTEST_QT_WIN64 is not set (see the README, Windows)." >&2
