@@ -275,9 +275,13 @@ def user_map_naming(home, device):
 
 
 def holds(pid, device):
+    # By the file itself, not by the name its link shows: a program in a
+    # mount namespace of its own may show its files by other names (in a
+    # chroot, by the names they have outside it).
+    wanted = os.stat(device)
     for fd in glob.glob(f"/proc/{pid}/fd/*"):
         try:
-            if os.readlink(fd) == device:
+            if os.path.samestat(os.stat(fd), wanted):
                 return True
         except OSError:
             pass
