@@ -103,8 +103,12 @@ class WinePrefix:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
 
     def _stop_server(self):
-        subprocess.run(["wineserver", "--kill"], env=self.env(), stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        # --kill only asks the server to end, which kills its programs as it
+        # goes: until it is gone, a program started anew may still reach it
+        # and be killed with it. --wait returns once it is gone.
+        for action in ("--kill", "--wait"):
+            subprocess.run(["wineserver", action], env=self.env(), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
     def map_com1(self, target, others=None):
         """Maps COM1 to target, the ports others names ({number: path}) to
