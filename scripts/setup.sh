@@ -6,22 +6,28 @@
 #   scripts/setup.sh --tests     what scripts/test.sh needs: every list but
 #                                bench.txt and debian13.txt, and windows.txt
 #                                only when COMTEST_QT_WIN64 is set
+#   scripts/setup.sh --builds    of those, what its builds need: build.txt,
+#                                fuzz.txt and (as above) windows.txt
 #   scripts/setup.sh build e2e   only scripts/packages/build.txt and e2e.txt
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 names=("$@")
-if [ "${1:-}" = --tests ]; then
-  names=()
-  for list in "$here"/packages/*.txt; do
-    name=$(basename "$list" .txt)
-    case $name in
-      bench | debian13) continue ;;
-      windows) [ -n "${COMTEST_QT_WIN64:-}" ] || continue ;;
-    esac
-    names+=("$name")
-  done
-fi
+case "${1:-}" in
+  --tests | --builds)
+    names=()
+    for list in "$here"/packages/*.txt; do
+      name=$(basename "$list" .txt)
+      case $name in
+        bench | debian13) continue ;;
+        windows) [ -n "${COMTEST_QT_WIN64:-}" ] || continue ;;
+        build | fuzz) ;;
+        *) [ "$1" = --tests ] || continue ;;
+      esac
+      names+=("$name")
+    done
+    ;;
+esac
 
 lists=()
 for name in "${names[@]}"; do

@@ -12,10 +12,33 @@ case "${1:-}" in
   --build-only) tests=false ;;
   *) echo "usage: $0 [--build-only]" >&2; exit 2 ;;
 esac
+build=${BUILD_DIR:-$root/build}
+
+# What the builds need, then the rest of what the tests need while the
+# first trees build: apt waits on the network and the disk, the compilers
+# on the processors. Its output goes to a log, shown if it fails; a failed
+# build waits for it rather than leave dpkg half-way.
+"$here/setup.sh" --builds
+mkdir -p "$build"
+setup_log=$build/setup.log
+"$here/setup.sh" --tests >"$setup_log" 2>&1 &
+setup=$!
+trap 'wait "$setup" 2>/dev/null || true' EXIT
+await_setup() {
+  [ -n "$setup" ] || return 0
+  if ! wait "$setup"; then
+    cat "$setup_log" >&2
+    echo "test.sh: installing what the tests need failed (above)" >&2
+    exit 1
+  fi
+  setup=""
+  trap - EXIT
+}
+
 run_tests() {
+  await_setup
   if $tests; then ctest "$@" --output-on-failure --parallel "$(nproc)"; fi
 }
-"$here/setup.sh" --tests
 
 # The Windows stage, once: the release cross-built against the Qt for
 # Windows that COMTEST_QT_WIN64 names, and tested (ctest label windows)
@@ -29,7 +52,6 @@ else
     "Windows to build against (see the README, Windows)." >&2
 fi
 
-build=${BUILD_DIR:-$root/build}
 BUILD_DIR=$build "$here/build.sh" -DCOMTEST_WINDOWS_BUILD_DIR="$windows"
 run_tests --test-dir "$build"
 
