@@ -14,6 +14,7 @@
 #include "PORTINC.h"
 #include "PortSettings.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -117,7 +118,10 @@ Descriptors descriptors()
         ++found.count;
         char target[256] = {};
         const std::string path = std::string("/proc/self/fd/") + entry->d_name;
-        if (::readlink(path.c_str(), target, sizeof target - 1) > 0 && std::strncmp(target, "/dev/pts/", 9) == 0)
+        // A slave is /dev/pts/N. The master shows as /dev/pts/ptmx where
+        // /dev/ptmx is a link to the devpts' own, as in a container.
+        if (::readlink(path.c_str(), target, sizeof target - 1) > 0 && std::strncmp(target, "/dev/pts/", 9) == 0
+            && std::isdigit(static_cast<unsigned char>(target[9])))
             found.onPseudoTerminal = true;
     }
     ::closedir(directory);
