@@ -18,6 +18,12 @@ import tempfile
 
 from program import ProgramRun
 
+# The wine server kills a program's Unix process once its last thread has
+# ended; when that comes before the process has left by itself, as it can
+# on a busy machine, the status is the kill's, and the program's own is lost.
+# Nothing else here kills a program that run() waits for.
+ENDED_BY_SERVER = -9
+
 
 # Where the prefix's COM ports lead when not to the test's own device.
 NOWHERE = "/nonexistent/comtest-wine"
@@ -75,7 +81,8 @@ class WinePrefix:
         """Runs a program to its end; its output. Files, not pipes, take the
         output: the prefix's own processes, which the first program after a
         start of its server starts, live on with whatever that one was
-        given."""
+        given. With check, a status other than 0 fails, but for
+        ENDED_BY_SERVER."""
         if ports_checked:
             self.check_ports()
         with tempfile.TemporaryFile(mode="w+") as out, tempfile.TemporaryFile(mode="w+") as err:
@@ -84,8 +91,10 @@ class WinePrefix:
             out.seek(0)
             err.seek(0)
             done = subprocess.CompletedProcess(arguments, status, out.read(), err.read())
-        if check and done.returncode != 0:
+        if check and done.returncode not in (0, ENDED_BY_SERVER):
             raise AssertionError(f"wine {' '.join(arguments)}: {done.returncode} {done.stderr[-2000:]}")
+        if check and done.returncode == ENDED_BY_SERVER:
+            print(f"wine {os.path.basename(arguments[0])}: killed by the server at its end; its status is lost")
         return done
 
     def create(self, com1):
