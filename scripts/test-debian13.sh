@@ -84,13 +84,19 @@ copy_tree() {
     tar -C "$system$tree" --no-same-owner -xf -
 }
 
+# The kernel that the hardware stage boots needs no initramfs of its own
+# (the stage makes the guest's root itself): INITRD=No skips making one.
+in_system() {
+  "$here/in-chroot.sh" "$system" env INITRD=No "$@"
+}
+
+# What the builds need, or with --tests all the suite needs; test.sh
+# installs the rest while it builds. dpkg --configure -a finishes what an
+# interrupted run left half done.
 install_packages() {
   local begun=$SECONDS
-  # dpkg --configure -a finishes what an interrupted run left half done.
-  # The kernel that the hardware stage boots needs no initramfs of its own
-  # (the stage makes the guest's root itself): INITRD=No skips making one.
-  "$here/in-chroot.sh" "$system" sh -c "dpkg --configure -a && INITRD=No $tree/scripts/setup.sh --tests"
-  say "installed what the suite needs in $((SECONDS - begun)) s"
+  in_system sh -c "dpkg --configure -a && $tree/scripts/setup.sh $1"
+  say "installed what the $2 need in $((SECONDS - begun)) s"
 }
 
 mkdir -p "$work"
@@ -104,14 +110,15 @@ if ! flock -n 9; then
 fi
 make_system
 copy_tree
-install_packages
 if [ "$step" = --prepare ]; then
+  install_packages --tests suite
   exit 0
 fi
+install_packages --builds builds
 
 begun=$SECONDS
 status=0
-"$here/in-chroot.sh" "$system" "$tree/scripts/test.sh" ${step:+"$step"} || status=$?
+in_system "$tree/scripts/test.sh" ${step:+"$step"} || status=$?
 if [ "$step" = --build-only ]; then
   say "built the suite on Debian 13 in $((SECONDS - begun)) s, status $status"
 else
