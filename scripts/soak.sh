@@ -18,5 +18,5 @@ cd "$root/tests/e2e"
 COMTEST_BINARY=$build/app/comtest \
 FAKEPORT_LIB_DIR=$build/tests/fakeport/lib \
 FAKEPORT_CTL=$build/tests/fakeport/fakeport-ctl \
-PYTHONDONTWRITEBYTECODE=1 PYTHONUNBUFFERED=1 \
+PYTHONPATH=$root/tests PYTHONDONTWRITEBYTECODE=1 PYTHONUNBUFFERED=1 \
   exec /usr/bin/python3 soak.py --seconds "$seconds"

@@ -14,7 +14,7 @@ import subprocess
 import sys
 import warnings
 
-from desktop import Desktop, wait_for
+from harness.desktop import Desktop, wait_for
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 

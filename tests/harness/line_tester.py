@@ -9,8 +9,8 @@ import tempfile
 import time
 import unittest
 
-from desktop import Desktop, wait_for
-from program import ProgramRun
+from harness.desktop import Desktop, wait_for
+from harness.program import ProgramRun
 
 BINARY = os.environ["COMTEST_BINARY"]
 FAKEPORT_LIB_DIR = os.environ["FAKEPORT_LIB_DIR"]
@@ -59,7 +59,7 @@ def cycled(pattern):
 # exit status. Suppressed are only allocations the toolkit holds on purpose.
 SANITIZER_ENV = {
     "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0",
-    "LSAN_OPTIONS": "suppressions=" + os.path.join(HERE, "lsan.supp") + ":print_suppressions=0",
+    "LSAN_OPTIONS": "suppressions=" + os.path.join(HERE, "..", "e2e", "lsan.supp") + ":print_suppressions=0",
     "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
 }
 SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")

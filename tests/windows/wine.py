@@ -16,7 +16,7 @@ import shutil
 import subprocess
 import tempfile
 
-from program import ProgramRun
+from harness.program import ProgramRun
 
 
 # Where the prefix's COM ports lead when not to the test's own device.
