@@ -6,7 +6,6 @@ import glob
 import os
 
 WINDOWS_BUILD = os.environ["COMTEST_WINDOWS_BUILD"]
-SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 
 def _one(pattern):
