@@ -26,7 +26,7 @@ if [ -n "${COMTEST_QT_WIN64:-}" ]; then
   WINDOWS_BUILD_DIR=$windows "$here/build-windows.sh"
 else
   echo "test.sh: the Windows stage does not run: COMTEST_QT_WIN64 is not set, so there is no Qt for" \
-    "Windows to build against (see the README, Windows)." >&2
+    "Windows to build against (see docs/windows.md)." >&2
 fi
 
 build=${BUILD_DIR:-$root/build}
@@ -52,5 +52,5 @@ BUILD_DIR=$sanitized "$here/build.sh" -DCOMTEST_SANITIZE=ON -DCOMTEST_PACKAGE_TE
 run_tests --test-dir "$sanitized"
 
 if [ -z "$windows" ]; then
-  echo "test.sh: the Windows stage did not run: COMTEST_QT_WIN64 is not set (see the README, Windows)." >&2
+  echo "test.sh: the Windows stage did not run: COMTEST_QT_WIN64 is not set (see docs/windows.md)." >&2
 fi
