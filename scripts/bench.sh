@@ -12,7 +12,7 @@
 #
 # BENCH_BUILD_DIR (default build-bench/) is its build, BENCH_BEFORE_DIR
 # (default build-bench-before/) that of REV, BENCH_DISPLAY (default the
-# first free of :90..:99) its X display. COM1 is always the test port
+# first free of :90..:99) its X display, on the suite's desktop helper. COM1 is always the test port
 # library or a pseudo-terminal, never a real port; so is GTKTerm's port,
 # and GTKTerm runs where the machine's serial devices are /dev/null.
 set -euo pipefail
@@ -73,19 +73,15 @@ cleanup() {
 trap cleanup EXIT
 
 # --- a private X server with a window manager, as on a desktop ------------
-display=${BENCH_DISPLAY:-}
-if [ -z "$display" ]; then
-  for n in 90 91 92 93 94 95 96 97 98 99; do
-    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { display=:$n; break; }
-  done
-fi
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# The suite's own desktop (tests/harness/desktop.py): Xvfb claims the first
+# free display itself (-displayfd) and keeps it (-noreset), and the display
+# is said once openbox manages the screen.
+displays=${BENCH_DISPLAY:+${BENCH_DISPLAY#:}}
+exec {desktop_out}< <(PYTHONPATH=$root/tests exec /usr/bin/python3 -m harness.desktop \
+  --displays "${displays:-90-99}" --screen 1280x1024 2>"$work/desktop.log")
 pids+=($!)
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+read -r display <&"$desktop_out" || { cat "$work/desktop.log" >&2; exit 1; }
 export DISPLAY=$display
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
