@@ -43,6 +43,7 @@ object Probe: TProbeForm
     Left = 3
     Top = 4
     Caption = 'x'
+    Font.Name = 'Calibri'
     Font.Height = -20
     ParentFont = False
   end
@@ -151,11 +152,15 @@ TEST(LayoutReader, AppliesPropertiesCreatesComponentsAndBindsByName)
     EXPECT_EQ(form->objectName(), "Probe");
     EXPECT_EQ(form->Caption(), QString::fromUtf8("It's Čeština"));
     EXPECT_EQ(form->pos(), QPoint(-5, 7));
+    EXPECT_EQ(form->palette().color(QPalette::Window), Graphics::toQColor(Graphics::clBtnFace));
     EXPECT_EQ(form->Font()->Style(), Graphics::TFontStyles(Graphics::fsBold | Graphics::fsItalic));
 
     ASSERT_NE(form->Caption1, nullptr);
     EXPECT_EQ(form->Caption1->objectName(), "Caption1");
     EXPECT_EQ(form->Caption1->pos(), QPoint(3, 4));
+    EXPECT_EQ(form->Caption1->Font()->Name(), "Calibri");
+    EXPECT_EQ(form->Caption1->Font()->Height(), -20);
+    EXPECT_FALSE(form->Caption1->ParentFont());
     EXPECT_EQ(form->Caption1->font().pixelSize(), 20);
     // A label with ParentFont left alone takes the form's font.
     const auto *unbound = form->clientArea()->findChild<TLabel *>("Unbound");
