@@ -1,7 +1,6 @@
 #include "TForm.h"
 
 #include "LayoutReader.h"
-#include "TLabel.h"
 
 #include <QEvent>
 
@@ -62,8 +61,12 @@ void TForm::insertComponent(QObject *component)
     }
     control->setParent(client_);
     control->installEventFilter(this);
-    if (auto *label = qobject_cast<TLabel *>(control); label && label->ParentFont())
-        label->Font()->assign(*font_);
+    // A control that takes its parent's font (ParentFont, by name like any
+    // stored property) gets the form's.
+    if (control->property("ParentFont").toBool()) {
+        if (auto *font = control->property("Font").value<TFont *>())
+            font->assign(*font_);
+    }
     updateClientExtent();
 }
 
