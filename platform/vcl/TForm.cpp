@@ -74,14 +74,14 @@ void TForm::completeCreation()
 {
     QString error;
     const auto layout = readClassLayout(*metaObject(), &error);
-    if (!layout || !applyLayout(*layout, &error))
+    if (!layout || !buildFromLayout(*layout, &error))
         qFatal("%s: %s", metaObject()->className(), qPrintable(error));
     onCreate_(this);
 }
 
-bool TForm::applyLayout(const LayoutObject &layout, QString *error)
+bool TForm::buildFromLayout(const LayoutObject &layout, QString *error)
 {
-    return ::applyLayout(this, layout, [this](QObject *component) { insertComponent(component); }, error);
+    return applyLayout(this, layout, [this](QObject *component) { insertComponent(component); }, error);
 }
 
 bool TForm::event(QEvent *event)

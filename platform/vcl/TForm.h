@@ -54,9 +54,9 @@ public:
     // reason, since the form cannot be built.
     void completeCreation();
 
-    // Applies a parsed layout to this form. False, with a message, when it
-    // does not fit.
-    bool applyLayout(const LayoutObject &layout, QString *error);
+    // Builds this form from a parsed layout: its properties, components and
+    // handlers (LayoutReader.h). False, with a message, when it does not fit.
+    bool buildFromLayout(const LayoutObject &layout, QString *error);
 
     QWidget *clientArea() const { return client_; }
 
