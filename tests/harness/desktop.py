@@ -12,6 +12,8 @@ import sys
 import tempfile
 import time
 
+from harness.started import Started
+
 # Display numbers kept for these tests, so that they never take another's.
 DISPLAY_NUMBERS = range(21, 30)
 SCREEN = (1024, 768)
@@ -110,7 +112,7 @@ class DesktopError(RuntimeError):
     or the window manager's own words."""
 
 
-class Desktop:
+class Desktop(Started):
     """Xvfb on the first free display of display_numbers, with openbox.
 
     With menu_environment, programs on it get only what a program started
@@ -125,17 +127,9 @@ class Desktop:
         self.scratch = tempfile.mkdtemp(prefix="comtest-desktop-")
         self.display = None
 
-    def __enter__(self):
-        try:
-            self._start_server()
-            self._start_window_manager()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exception):
-        self.close()
+    def _start(self):
+        self._start_server()
+        self._start_window_manager()
 
     def close(self):
         for process in reversed(self.processes):
