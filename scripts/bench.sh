@@ -12,9 +12,10 @@
 #
 # BENCH_BUILD_DIR (default build-bench/) is its build, BENCH_BEFORE_DIR
 # (default build-bench-before/) that of REV, BENCH_DISPLAY (default the
-# first free of :90..:99) its X display, on the suite's desktop helper. COM1 is always the test port
-# library or a pseudo-terminal, never a real port; so is GTKTerm's port,
-# and GTKTerm runs where the machine's serial devices are /dev/null.
+# first free of :90..:99) the X display of the suite's desktop helper. COM1
+# is always the test port library or a pseudo-terminal, never a real port;
+# so is GTKTerm's port, and GTKTerm runs where the machine's serial devices
+# are /dev/null.
 set -euo pipefail
 trap 'echo "bench.sh: stopped at line $LINENO" >&2' ERR
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
