@@ -12,9 +12,10 @@
 #
 # BENCH_BUILD_DIR (default build-bench/) is its build, BENCH_BEFORE_DIR
 # (default build-bench-before/) that of REV, BENCH_DISPLAY (default the
-# first free of :90..:99) its X display. COM1 is always the test port
-# library or a pseudo-terminal, never a real port; so is GTKTerm's port,
-# and GTKTerm runs where the machine's serial devices are /dev/null.
+# first free of :90..:99) the X display of the suite's desktop helper. COM1
+# is always the test port library or a pseudo-terminal, never a real port;
+# so is GTKTerm's port, and GTKTerm runs where the machine's serial devices
+# are /dev/null.
 set -euo pipefail
 trap 'echo "bench.sh: stopped at line $LINENO" >&2' ERR
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -60,7 +61,7 @@ line_count=$(echo "$lines" | wc -l)
 comtest=$build/app/comtest
 bare=$build/bench/bare-window
 label=$build/bench/label-window
-probe=$build/bench/window-probe
+stopwatch=$build/bench/window-stopwatch
 ctl=$build/tests/fakeport/fakeport-ctl
 fakelib=$build/tests/fakeport/lib
 
@@ -73,19 +74,15 @@ cleanup() {
 trap cleanup EXIT
 
 # --- a private X server with a window manager, as on a desktop ------------
-display=${BENCH_DISPLAY:-}
-if [ -z "$display" ]; then
-  for n in 90 91 92 93 94 95 96 97 98 99; do
-    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { display=:$n; break; }
-  done
-fi
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# The suite's own desktop (tests/harness/desktop.py): Xvfb claims the first
+# free display itself (-displayfd) and keeps it (-noreset), and the display
+# is said once openbox manages the screen.
+displays=${BENCH_DISPLAY:+${BENCH_DISPLAY#:}}
+exec {desktop_out}< <(PYTHONPATH=$root/tests exec /usr/bin/python3 -m harness.desktop \
+  --displays "${displays:-90-99}" --screen 1280x1024 2>"$work/desktop.log")
 pids+=($!)
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+read -r display <&"$desktop_out" || { cat "$work/desktop.log" >&2; exit 1; }
 export DISPLAY=$display
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
@@ -208,14 +205,14 @@ echo "Measuring on $(nproc) cores of $(sed -n 's/^model name\s*: //p' /proc/cpui
 
 # --- 1. start-up: process start to main window mapped ----------------------
 for _ in $(seq "$starts"); do
-  "$probe" start "$bare" >>"$work/start-bare" 2>/dev/null
-  on_fake "$idle_state" "$probe" start "$comtest" >>"$work/start-comtest" 2>/dev/null
-  "$probe" start "$label" >>"$work/start-label" 2>/dev/null
-  PORT_COM1=$pty "$probe" start "$comtest" >>"$work/start-comtest-pty" 2>/dev/null
-  PORT_COM1=$pty "$probe" start "$work/comtest-hidden" >>"$work/start-pty" 2>/dev/null
-  (unset PORT_COM1; XDG_CONFIG_HOME=$work/config "$probe" start "$work/comtest-hidden" >>"$work/start-map" 2>/dev/null)
-  [ -z "$before" ] || on_before "$probe" start "$before" >>"$work/start-before" 2>/dev/null
-  [ $have_gtkterm = 0 ] || "$probe" start "$gtkterm" >>"$work/start-gtkterm" 2>/dev/null
+  "$stopwatch" start "$bare" >>"$work/start-bare" 2>/dev/null
+  on_fake "$idle_state" "$stopwatch" start "$comtest" >>"$work/start-comtest" 2>/dev/null
+  "$stopwatch" start "$label" >>"$work/start-label" 2>/dev/null
+  PORT_COM1=$pty "$stopwatch" start "$comtest" >>"$work/start-comtest-pty" 2>/dev/null
+  PORT_COM1=$pty "$stopwatch" start "$work/comtest-hidden" >>"$work/start-pty" 2>/dev/null
+  (unset PORT_COM1; XDG_CONFIG_HOME=$work/config "$stopwatch" start "$work/comtest-hidden" >>"$work/start-map" 2>/dev/null)
+  [ -z "$before" ] || on_before "$stopwatch" start "$before" >>"$work/start-before" 2>/dev/null
+  [ $have_gtkterm = 0 ] || "$stopwatch" start "$gtkterm" >>"$work/start-gtkterm" 2>/dev/null
 done
 start_before=$(median 2>/dev/null <"$work/start-before" || echo -)
 start_gtkterm=$(median 2>/dev/null <"$work/start-gtkterm" || echo -)
@@ -231,7 +228,7 @@ start_map=$(median <"$work/start-map")
 start_ir() { # NAME COMMAND...
   local name=$1
   shift
-  "$probe" start valgrind --tool=callgrind --callgrind-out-file="$work/cg-start-$name" "$@" >/dev/null 2>&1 || true
+  "$stopwatch" start valgrind --tool=callgrind --callgrind-out-file="$work/cg-start-$name" "$@" >/dev/null 2>&1 || true
   sed -n 's/^summary: *//p' "$work/cg-start-$name"
 }
 start_ir_bare=$(start_ir bare "$bare")
@@ -246,7 +243,7 @@ rss() { # NAME COMMAND...: one run of a second's polling
   local name=$1
   shift
   rm -f "$work/rss.tmp"
-  "$probe" hold 1 /usr/bin/time -f %M -o "$work/rss.tmp" "$@" >/dev/null 2>>"$work/errors" || true
+  "$stopwatch" hold 1 /usr/bin/time -f %M -o "$work/rss.tmp" "$@" >/dev/null 2>>"$work/errors" || true
   tail -1 "$work/rss.tmp" >>"$work/rss-$name" 2>/dev/null || true
 }
 for _ in $(seq "$memories"); do
@@ -292,29 +289,29 @@ for _ in $(seq 100); do grep -q listening "$work/listener" && break; sleep 0.1; 
 # --- 3. CPU while waiting, all side by side in the same minute -------------
 cpu() { sed -n 's/.*cpu_ms_per_minute=\([0-9.]*\).*/\1/p' "$work/hold-$1"; }
 holds=()
-"$probe" hold "$wait_s" "$bare" >"$work/hold-bare" 2>/dev/null &
+"$stopwatch" hold "$wait_s" "$bare" >"$work/hold-bare" 2>/dev/null &
 holds+=($!)
-on_fake "$idle_state" "$probe" hold "$wait_s" "$comtest" >"$work/hold-comtest" 2>/dev/null &
+on_fake "$idle_state" "$stopwatch" hold "$wait_s" "$comtest" >"$work/hold-comtest" 2>/dev/null &
 holds+=($!)
-on_fake "$toggle_state" "$probe" hold "$wait_s" "$comtest" >"$work/hold-toggle" 2>/dev/null &
+on_fake "$toggle_state" "$stopwatch" hold "$wait_s" "$comtest" >"$work/hold-toggle" 2>/dev/null &
 holds+=($!)
-PORT_COM1=$pty "$probe" hold "$wait_s" "$comtest" >"$work/hold-pty" 2>/dev/null &
+PORT_COM1=$pty "$stopwatch" hold "$wait_s" "$comtest" >"$work/hold-pty" 2>/dev/null &
 holds+=($!)
-on_a11y on_fake "$a11y_toggle_state" "$probe" hold "$wait_s" "$comtest" >"$work/hold-a11y-toggle" 2>/dev/null &
+on_a11y on_fake "$a11y_toggle_state" "$stopwatch" hold "$wait_s" "$comtest" >"$work/hold-a11y-toggle" 2>/dev/null &
 holds+=($!)
 # The floors and the peers of the pseudo-terminal's figure, in the same
 # minute: the label floor reading the lines from a QTimer, the label floor
 # alone, the line tester of REV, GTKTerm.
-"$probe" hold "$wait_s" "${label_poll[@]}" >"$work/hold-label-poll" 2>/dev/null &
+"$stopwatch" hold "$wait_s" "${label_poll[@]}" >"$work/hold-label-poll" 2>/dev/null &
 holds+=($!)
-"$probe" hold "$wait_s" "$label" >"$work/hold-label" 2>/dev/null &
+"$stopwatch" hold "$wait_s" "$label" >"$work/hold-label" 2>/dev/null &
 holds+=($!)
 if [ -n "$before" ]; then
-  on_before "$probe" hold "$wait_s" "$before" >"$work/hold-before" 2>/dev/null &
+  on_before "$stopwatch" hold "$wait_s" "$before" >"$work/hold-before" 2>/dev/null &
   holds+=($!)
 fi
 if [ $have_gtkterm = 1 ]; then
-  "$probe" hold "$wait_s" "$gtkterm" >"$work/hold-gtkterm" 2>/dev/null &
+  "$stopwatch" hold "$wait_s" "$gtkterm" >"$work/hold-gtkterm" 2>/dev/null &
   holds+=($!)
 fi
 "$build/bench/modem-status-floor" $((wait_s * 10 + 40)) >/dev/null &
@@ -340,9 +337,9 @@ cpu_floor=$(awk -v a="$floor_before" -v b="$floor_after" -v s="$wait_s" 'BEGIN {
 tick_profile() { # NAME COMMAND...
   local name=$1
   shift
-  "$probe" hold $((tick_s + 8)) valgrind --tool=callgrind --callgrind-out-file="$work/cg-$name.%p" "$@" \
+  "$stopwatch" hold $((tick_s + 8)) valgrind --tool=callgrind --callgrind-out-file="$work/cg-$name.%p" "$@" \
     >"$work/tick-$name" 2>/dev/null &
-  local probe_pid=$! pid=""
+  local stopwatch_pid=$! pid=""
   for _ in $(seq 600); do
     pid=$(sed -n 's/^pid=//p' "$work/tick-$name")
     [ -n "$pid" ] && break
@@ -355,7 +352,7 @@ tick_profile() { # NAME COMMAND...
   sleep "$tick_s"
   callgrind_control -d "$pid" >/dev/null 2>&1
   date +%s.%N >>"$work/window-$name"
-  wait "$probe_pid" || true
+  wait "$stopwatch_pid" || true
   mv "$(ls "$work/cg-$name.$pid".1 "$work/cg-$name.$pid"-01 2>/dev/null | head -1)" "$work/cg-$name"
   awk -f "$root/bench/callgrind-calls.awk" "$work/cg-$name" >"$work/calls-$name"
 }
@@ -420,7 +417,7 @@ announced=$(awk -v a="${ir[a11y-toggle]}" -v b="${ir[toggle]}" -v n="$line_count
 quiet_change=$(awk -v a="${ir[a11y-quiet]}" -v b="${ir[toggle]}" -v n="$line_count" 'BEGIN { printf "%.0f", (a - b) / n }')
 
 # --- 5. latency: a line's change in the port library to its label on screen
-on_fake "$idle_state" "$probe" latency "$idle_state" "$changes" "$comtest" >"$work/latency" 2>/dev/null
+on_fake "$idle_state" "$stopwatch" latency "$idle_state" "$changes" "$comtest" >"$work/latency" 2>/dev/null
 latency_median=$(grep -v '^-' "$work/latency" | median)
 latency_worst=$(grep -v '^-' "$work/latency" | maximum)
 latency_missed=$(grep -c '^-' "$work/latency" || true)

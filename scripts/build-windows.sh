@@ -9,7 +9,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
-: "${COMTEST_QT_WIN64:?names the Qt for Windows (see the README, Windows)}"
+: "${COMTEST_QT_WIN64:?names the Qt for Windows (see docs/windows.md)}"
 build=${WINDOWS_BUILD_DIR:-$root/build-windows}
 cmake -S "$root" -B "$build" --toolchain "$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DCOMTEST_QT_WIN64="$COMTEST_QT_WIN64" "$@" >/dev/null

@@ -14,9 +14,6 @@ seconds=${1:-600}
 "$here/setup.sh" build e2e
 build=${BUILD_DIR:-$root/build}
 BUILD_DIR=$build "$here/build.sh" >/dev/null
-cd "$root/tests/e2e"
-COMTEST_BINARY=$build/app/comtest \
-FAKEPORT_LIB_DIR=$build/tests/fakeport/lib \
-FAKEPORT_CTL=$build/tests/fakeport/fakeport-ctl \
-PYTHONDONTWRITEBYTECODE=1 PYTHONUNBUFFERED=1 \
-  exec /usr/bin/python3 soak.py --seconds "$seconds"
+# As ctest runs the short soak (e2e.soak), for as long as asked.
+PYTHONPATH=$root/tests exec /usr/bin/python3 -m harness.ctest_run "$build" e2e.soak -- \
+  /usr/bin/python3 soak.py --seconds "$seconds"

@@ -49,7 +49,7 @@ if [ -n "${COMTEST_QT_WIN64:-}" ]; then
   WINDOWS_BUILD_DIR=$windows "$here/build-windows.sh"
 else
   echo "test.sh: the Windows stage does not run: COMTEST_QT_WIN64 is not set, so there is no Qt for" \
-    "Windows to build against (see the README, Windows)." >&2
+    "Windows to build against (see docs/windows.md)." >&2
 fi
 
 BUILD_DIR=$build "$here/build.sh" -DCOMTEST_WINDOWS_BUILD_DIR="$windows"
@@ -64,15 +64,16 @@ run_tests --test-dir "$fuzz" -L fuzz
 
 # The whole suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer; LeakSanitizer checks every run at its end,
-# passing over only what tests/e2e/lsan.supp names. No package is made
-# from this build.
+# passing over only what tests/e2e/lsan.supp names; the options are those
+# of tests/sanitizer-options.env. No package is made from this build.
 sanitized=${SANITIZE_BUILD_DIR:-$build-sanitize}
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0
-export LSAN_OPTIONS=suppressions=$root/tests/e2e/lsan.supp:print_suppressions=0
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+tests_dir=$root/tests
+set -a
+. "$tests_dir/sanitizer-options.env"
+set +a
 BUILD_DIR=$sanitized "$here/build.sh" -DCOMTEST_SANITIZE=ON -DCOMTEST_PACKAGE_TEST=OFF -DCOMTEST_WINDOWS_BUILD_DIR=
 run_tests --test-dir "$sanitized"
 
 if [ -z "$windows" ]; then
-  echo "test.sh: the Windows stage did not run: COMTEST_QT_WIN64 is not set (see the README, Windows)." >&2
+  echo "test.sh: the Windows stage did not run: COMTEST_QT_WIN64 is not set (see docs/windows.md)." >&2
 fi

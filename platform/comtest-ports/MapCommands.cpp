@@ -35,6 +35,33 @@ std::optional<PortMapFile> readableMap(const MapTarget &map, QTextStream &err)
     return file;
 }
 
+// The port a command names and its map as it is, ready to be changed; or
+// the status to end with, when either cannot be had (said on err).
+struct MapChange
+{
+    ExitStatus refused = Done;
+    int port = 0;
+    PortMapFile file;
+};
+
+MapChange startChange(const MapTarget &map, const QString &portName, QTextStream &err)
+{
+    MapChange change;
+    const auto port = portNumber(portName, err);
+    if (!port) {
+        change.refused = WrongUsage;
+        return change;
+    }
+    auto file = readableMap(map, err);
+    if (!file) {
+        change.refused = Refused;
+        return change;
+    }
+    change.port = *port;
+    change.file = std::move(*file);
+    return change;
+}
+
 bool write(const MapTarget &map, const std::string &bytes, QTextStream &err)
 {
     QString why;
@@ -90,35 +117,34 @@ std::optional<QString> deviceToKeep(const QString &given, QTextStream &err)
 ExitStatus setPort(const MapTarget &map, const QString &portName, const QString &given, QTextStream &out,
                    QTextStream &err)
 {
-    const auto port = portNumber(portName, err);
-    if (!port)
-        return WrongUsage;
-    const auto file = readableMap(map, err);
-    if (!file)
-        return Refused;
+    const MapChange change = startChange(map, portName, err);
+    if (change.refused != Done)
+        return change.refused;
+    const int port = change.port;
+    const PortMapFile &file = change.file;
     const auto device = deviceToKeep(given, err);
     if (!device)
         return Refused;
-    const PortMapEntry *old = file->find(*port);
+    const PortMapEntry *old = file.find(port);
     if (old && old->device == device->toStdString()) {
-        out << QStringLiteral("%1 in %2, as before\n").arg(QString::fromStdString(portMapLine(*port, old->device)), map.path);
+        out << QStringLiteral("%1 in %2, as before\n").arg(QString::fromStdString(portMapLine(port, old->device)), map.path);
         return Done;
     }
     // A new map says what it is to whoever opens it.
-    const std::string before = file->state == PortMapFile::State::Missing ? newMapHeader : file->bytes;
-    const std::string after = withPortMapEntry(before, parsePortMap(before), *port, device->toStdString());
+    const std::string before = file.state == PortMapFile::State::Missing ? newMapHeader : file.bytes;
+    const std::string after = withPortMapEntry(before, parsePortMap(before), port, device->toStdString());
     // A name with blanks at its ends, a line break or what is no text would
     // read back as another name, or as another line.
     const PortMapParse reread = parsePortMap(after);
-    const PortMapEntry *written = reread.find(*port);
+    const PortMapEntry *written = reread.find(port);
     if (!written || written->device != device->toStdString()) {
         err << QStringLiteral("comtest-ports: \"%1\" cannot be written in a port map as it is\n").arg(*device);
         return Refused;
     }
     if (!write(map, after, err))
         return Refused;
-    out << QStringLiteral("%1 in %2\n").arg(QString::fromStdString(portMapLine(*port, device->toStdString())), map.path);
-    const QByteArray variable = DeviceMap::environmentVariable(*port);
+    out << QStringLiteral("%1 in %2\n").arg(QString::fromStdString(portMapLine(port, device->toStdString())), map.path);
+    const QByteArray variable = DeviceMap::environmentVariable(port);
     if (!variable.isEmpty() && qEnvironmentVariableIsSet(variable.constData()))
         err << QStringLiteral("comtest-ports: note: %1 is set here, and comes before any map\n")
                    .arg(QString::fromLatin1(variable));
@@ -127,18 +153,17 @@ ExitStatus setPort(const MapTarget &map, const QString &portName, const QString 
 
 ExitStatus unsetPort(const MapTarget &map, const QString &portName, QTextStream &out, QTextStream &err)
 {
-    const auto port = portNumber(portName, err);
-    if (!port)
-        return WrongUsage;
-    const auto file = readableMap(map, err);
-    if (!file)
-        return Refused;
-    const QString name = QString::fromStdString(comPortName(*port));
-    if (!file->find(*port)) {
+    const MapChange change = startChange(map, portName, err);
+    if (change.refused != Done)
+        return change.refused;
+    const int port = change.port;
+    const PortMapFile &file = change.file;
+    const QString name = QString::fromStdString(comPortName(port));
+    if (!file.find(port)) {
         out << QStringLiteral("%1 is not in %2\n").arg(name, map.path);
         return Done;
     }
-    if (!write(map, withoutPortMapEntry(file->bytes, file->parsed, *port), err))
+    if (!write(map, withoutPortMapEntry(file.bytes, file.parsed, port), err))
         return Refused;
     out << QStringLiteral("%1 taken out of %2\n").arg(name, map.path);
     return Done;

@@ -1,13 +1,13 @@
 // The library's C entry points, acting on the one port it holds open.
 #include "PORTINC.h"
 
-#include "ComPort.h"
+#include "ReopeningPort.h"
 
 namespace {
 
-ComPort &thePort()
+ReopeningPort &thePort()
 {
-    static ComPort port;
+    static ReopeningPort port;
     return port;
 }
 

@@ -193,7 +193,7 @@ private:
 
     QString message(const QString &what) const
     {
-        return QStringLiteral("layout line %1: %2").arg(index_).arg(what);
+        return layoutLineError(index_, what);
     }
 
     std::optional<LayoutObject> parseObject(QString *error)
@@ -268,4 +268,9 @@ std::optional<LayoutObject> parseLayout(const QString &text, QString *error)
 {
     QString ignored;
     return Parser(text).parseRoot(error ? error : &ignored);
+}
+
+QString layoutLineError(int line, const QString &what)
+{
+    return QStringLiteral("layout line %1: %2").arg(line).arg(what);
 }

@@ -47,4 +47,7 @@ struct LayoutObject
 // The root object of a layout, or nothing with a message naming the line.
 std::optional<LayoutObject> parseLayout(const QString &text, QString *error);
 
+// What is wrong at a line of a layout, as the parser and the reader say it.
+QString layoutLineError(int line, const QString &what);
+
 #endif

@@ -23,11 +23,6 @@ const QMetaObject *findClass(const QString &name)
     return nullptr;
 }
 
-QString at(int line, const QString &what)
-{
-    return QStringLiteral("layout line %1: %2").arg(line).arg(what);
-}
-
 int findHandler(const QObject *form, const QString &name)
 {
     const QMetaObject *meta = form->metaObject();
@@ -92,7 +87,7 @@ bool applyProperty(QObject *target, const LayoutProperty &property, QObject *for
     for (qsizetype i = 0; i + 1 < path.size(); ++i) {
         QObject *inner = target->property(path[i].toLatin1()).value<QObject *>();
         if (!inner) {
-            *error = at(property.line, QStringLiteral("no object property %1").arg(path[i]));
+            *error = layoutLineError(property.line, QStringLiteral("no object property %1").arg(path[i]));
             return false;
         }
         target = inner;
@@ -100,13 +95,13 @@ bool applyProperty(QObject *target, const LayoutProperty &property, QObject *for
     const QMetaObject *meta = target->metaObject();
     const int index = meta->indexOfProperty(path.last().toLatin1());
     if (index < 0 || !meta->property(index).isWritable()) {
-        *error = at(property.line, QStringLiteral("no property %1").arg(property.path));
+        *error = layoutLineError(property.line, QStringLiteral("no property %1").arg(property.path));
         return false;
     }
     const QMetaProperty metaProperty = meta->property(index);
     const auto variant = toVariant(metaProperty, property.value, form);
     if (!variant || !metaProperty.write(target, *variant)) {
-        *error = at(property.line, QStringLiteral("bad value for %1").arg(property.path));
+        *error = layoutLineError(property.line, QStringLiteral("bad value for %1").arg(property.path));
         return false;
     }
     return true;
@@ -129,7 +124,8 @@ bool bindField(QObject *form, const QString &name, QObject *component, int line,
     QVariant value = QVariant::fromValue(component);
     const QMetaProperty field = form->metaObject()->property(index);
     if (!value.convert(field.metaType()) || !field.write(form, value)) {
-        *error = at(line, QStringLiteral("field %1 does not fit a %2").arg(name, component->metaObject()->className()));
+        *error = layoutLineError(
+            line, QStringLiteral("field %1 does not fit a %2").arg(name, component->metaObject()->className()));
         return false;
     }
     return true;
@@ -138,12 +134,12 @@ bool bindField(QObject *form, const QString &name, QObject *component, int line,
 bool createChild(QObject *form, const LayoutObject &object, const ComponentSink &insert, QString *error)
 {
     if (!object.children.empty()) {
-        *error = at(object.line, QStringLiteral("%1 cannot hold components").arg(object.name));
+        *error = layoutLineError(object.line, QStringLiteral("%1 cannot hold components").arg(object.name));
         return false;
     }
     const QMetaObject *meta = findClass(object.className);
     if (!meta) {
-        *error = at(object.line, QStringLiteral("unknown class %1").arg(object.className));
+        *error = layoutLineError(object.line, QStringLiteral("unknown class %1").arg(object.className));
         return false;
     }
     QObject *component = meta->newInstance();
@@ -157,7 +153,8 @@ bool createChild(QObject *form, const LayoutObject &object, const ComponentSink 
 bool applyLayout(QObject *form, const LayoutObject &layout, const ComponentSink &insert, QString *error)
 {
     if (layout.className != QLatin1String(form->metaObject()->className())) {
-        *error = at(layout.line, QStringLiteral("layout of %1, not of %2").arg(layout.className, form->metaObject()->className()));
+        *error = layoutLineError(
+            layout.line, QStringLiteral("layout of %1, not of %2").arg(layout.className, form->metaObject()->className()));
         return false;
     }
     form->setObjectName(layout.name);

@@ -1,7 +1,6 @@
 #include "TForm.h"
 
 #include "LayoutReader.h"
-#include "TLabel.h"
 
 #include <QEvent>
 
@@ -62,8 +61,12 @@ void TForm::insertComponent(QObject *component)
     }
     control->setParent(client_);
     control->installEventFilter(this);
-    if (auto *label = qobject_cast<TLabel *>(control); label && label->ParentFont())
-        label->Font()->assign(*font_);
+    // A control that takes its parent's font (ParentFont, by name like any
+    // stored property) gets the form's.
+    if (control->property("ParentFont").toBool()) {
+        if (auto *font = control->property("Font").value<TFont *>())
+            font->assign(*font_);
+    }
     updateClientExtent();
 }
 
@@ -71,14 +74,14 @@ void TForm::completeCreation()
 {
     QString error;
     const auto layout = readClassLayout(*metaObject(), &error);
-    if (!layout || !applyLayout(*layout, &error))
+    if (!layout || !buildFromLayout(*layout, &error))
         qFatal("%s: %s", metaObject()->className(), qPrintable(error));
     onCreate_(this);
 }
 
-bool TForm::applyLayout(const LayoutObject &layout, QString *error)
+bool TForm::buildFromLayout(const LayoutObject &layout, QString *error)
 {
-    return ::applyLayout(this, layout, [this](QObject *component) { insertComponent(component); }, error);
+    return applyLayout(this, layout, [this](QObject *component) { insertComponent(component); }, error);
 }
 
 bool TForm::event(QEvent *event)

@@ -3,6 +3,7 @@
 #ifndef VCL_TFORM_H
 #define VCL_TFORM_H
 
+#include "Bounds.h"
 #include "Classes.h"
 #include "Graphics.h"
 #include "WindowFrame.h"
@@ -16,10 +17,7 @@ class TForm : public QScrollArea
 {
     Q_OBJECT
     // Place and size of the whole window, frame included.
-    Q_PROPERTY(int Left READ Left WRITE SetLeft)
-    Q_PROPERTY(int Top READ Top WRITE SetTop)
-    Q_PROPERTY(int Width READ Width WRITE SetWidth)
-    Q_PROPERTY(int Height READ Height WRITE SetHeight)
+    VCL_BOUNDS_PROPERTIES
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(Graphics::TColor Color READ Color WRITE SetColor)
     Q_PROPERTY(TFont *Font READ Font CONSTANT)
@@ -56,9 +54,9 @@ public:
     // reason, since the form cannot be built.
     void completeCreation();
 
-    // Applies a parsed layout to this form. False, with a message, when it
-    // does not fit.
-    bool applyLayout(const LayoutObject &layout, QString *error);
+    // Builds this form from a parsed layout: its properties, components and
+    // handlers (LayoutReader.h). False, with a message, when it does not fit.
+    bool buildFromLayout(const LayoutObject &layout, QString *error);
 
     QWidget *clientArea() const { return client_; }
 

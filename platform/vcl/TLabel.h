@@ -4,6 +4,7 @@
 #ifndef VCL_TLABEL_H
 #define VCL_TLABEL_H
 
+#include "Bounds.h"
 #include "Graphics.h"
 
 #include <QString>
@@ -12,10 +13,7 @@
 class TLabel : public QWidget
 {
     Q_OBJECT
-    Q_PROPERTY(int Left READ Left WRITE SetLeft)
-    Q_PROPERTY(int Top READ Top WRITE SetTop)
-    Q_PROPERTY(int Width READ Width WRITE SetWidth)
-    Q_PROPERTY(int Height READ Height WRITE SetHeight)
+    VCL_BOUNDS_PROPERTIES
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(TFont *Font READ Font CONSTANT)
     Q_PROPERTY(bool ParentFont READ ParentFont WRITE SetParentFont)

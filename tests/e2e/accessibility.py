@@ -14,12 +14,13 @@ import subprocess
 import sys
 import warnings
 
-from desktop import Desktop, wait_for
+from harness.desktop import Desktop, wait_for
+from harness.started import Started
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 
-class AccessibilityBus:
+class AccessibilityBus(Started):
     """A session bus of its own for a desktop, with the accessibility bus
     launched in it and assistive technology on. Programs started with env()
     are seen on it; so is this process once it reads (pyatspi), which is why
@@ -29,17 +30,6 @@ class AccessibilityBus:
         self.desktop = desktop
         self.session = None
         self.launcher_pid = None
-
-    def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exception):
-        self.close()
 
     def _start(self):
         # The launcher runs as the session's one program, so the session ends

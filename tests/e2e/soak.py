@@ -13,8 +13,8 @@ import sys
 import tempfile
 import time
 
-from desktop import Desktop
-from tool import LINES, Comtest, FakePort, PseudoTerminal
+from harness.desktop import Desktop
+from harness.line_tester import LINES, Comtest, FakePort, PseudoTerminal
 
 # Time for caches (fonts, glyphs, the pictures of the labels in every state) to
 # fill before the first measurement.

@@ -10,8 +10,8 @@ import unittest
 
 from accessibility import AccessibilityBus, NameChanges, application, atspi, children, descendants, extents, \
     key_bindings, states, tree
-from desktop import Desktop, wait_for
-from tool import DIALOG_TITLE, FAILURE_MESSAGE, LINES, MAIN_TITLE, MODEM_LINES, NAME_LABELS, VALUE_LABELS, \
+from harness.desktop import Desktop, wait_for
+from harness.line_tester import DIALOG_TITLE, FAILURE_MESSAGE, LINES, MAIN_TITLE, MODEM_LINES, NAME_LABELS, VALUE_LABELS, \
     Comtest, FakePort, cycled
 
 

@@ -9,7 +9,7 @@ import threading
 import unittest
 from unittest import mock
 
-from desktop import Desktop, DesktopError
+from harness.desktop import Desktop, DesktopError
 
 # Display numbers of these tests' own, so that four desktops at once never
 # crowd out those of the other tests running meanwhile.

@@ -9,9 +9,9 @@ import tempfile
 import time
 import unittest
 
-from desktop import wait_for
-from tool import (DIALOG_TITLE, IDLE_CPU_SHARE, MAIN_TITLE, Comtest, DesktopTestCase, DeviceLink, PseudoTerminal,
-                  cycled)
+from harness.desktop import wait_for
+from harness.line_tester import (DIALOG_TITLE, IDLE_CPU_SHARE, MAIN_TITLE, Comtest, DesktopTestCase, DeviceLink, PseudoTerminal,
+                                 cycled)
 
 # Where the serial library may put lock files for the ports it opens.
 LOCK_DIRECTORIES = ["/var/lock", "/run/lock", "/tmp"]

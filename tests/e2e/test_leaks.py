@@ -8,8 +8,8 @@ import tempfile
 import time
 import unittest
 
-from desktop import Desktop, wait_for
-from tool import DIALOG_TITLE, LINES, Comtest, DeviceLink, FakePort, PseudoTerminal
+from harness.desktop import Desktop, wait_for
+from harness.line_tester import DIALOG_TITLE, LINES, Comtest, DeviceLink, FakePort, PseudoTerminal
 
 POLLING_SECONDS = 3
 

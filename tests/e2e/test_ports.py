@@ -17,7 +17,7 @@ import sys
 import tempfile
 import unittest
 
-from hidden_ports import hidden
+from harness.hidden_ports import hidden
 
 BINARY = os.environ.get("COMTEST_PORTS_BINARY", "")
 INSIDE = "COMTEST_PORTS_TEST_INSIDE"

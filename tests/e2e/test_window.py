@@ -2,43 +2,15 @@
 of the port library: its window, what the labels show, the polling, the
 failure dialog, and the ways of closing, minimising and resizing."""
 
-import os
-import struct
 import tempfile
 import time
 import unittest
 
-from desktop import SCREEN, wait_for
-from tool import (DIALOG_TITLE, HERE, LINES, MAIN_TITLE, NAME_LABELS, VALUE_LABELS, Comtest, DesktopTestCase,
-                  FakePort, cycled)
+from harness.desktop import SCREEN, wait_for
+from harness.icon_file import ICON_FILE, icon_argb
+from harness.line_tester import (DIALOG_TITLE, LINES, MAIN_TITLE, NAME_LABELS, VALUE_LABELS, Comtest, DesktopTestCase,
+                                 FakePort, cycled)
 
-ICON_FILE = os.path.join(HERE, "..", "..", "resources", "comtest.ico")
-
-
-def icon_argb(path):
-    """The one image of a 16-colour .ico as 32-bit ARGB values, top row first."""
-    with open(path, "rb") as icon:
-        data = icon.read()
-    _, kind, count = struct.unpack_from("<HHH", data, 0)
-    assert kind == 1 and count == 1
-    width, height, _, _, _, bits, _, offset = struct.unpack_from("<BBBBHHII", data, 6)
-    assert bits == 4
-    header = struct.unpack_from("<I", data, offset)[0]
-    palette = [struct.unpack_from("<BBBx", data, offset + header + 4 * i) for i in range(16)]
-    pixels_at = offset + header + 64
-    row_bytes = (width * 4 + 31) // 32 * 4
-    mask_at = pixels_at + row_bytes * height
-    mask_row_bytes = (width + 31) // 32 * 4
-    image = []
-    for y in range(height):
-        row, mask_row = height - 1 - y, height - 1 - y  # stored bottom row first
-        for x in range(width):
-            byte = data[pixels_at + row * row_bytes + x // 2]
-            index = byte >> 4 if x % 2 == 0 else byte & 0x0F
-            transparent = data[mask_at + mask_row * mask_row_bytes + x // 8] >> (7 - x % 8) & 1
-            blue, green, red = palette[index]
-            image.append(0 if transparent else 0xFF000000 | red << 16 | green << 8 | blue)
-    return width, height, image
 
 
 class MainWindowTest(DesktopTestCase):

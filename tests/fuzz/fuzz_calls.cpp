@@ -8,7 +8,7 @@
 // block or leak, memory or descriptors; a read is 0 or 1, and 0 whenever
 // no device is open; an open succeeds only for COM1 while its device is
 // there; and what the library writes on standard error keeps its rule.
-#include "ComPort.h"
+#include "ReopeningPort.h"
 #include "LibraryOutput.h"
 #include "NoDevices.h"
 #include "PORTINC.h"
@@ -247,7 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             break;
         case 11:
             // Long enough for the library to look for its device again.
-            skipped += ComPort::defaultRetryInterval + std::chrono::milliseconds(1);
+            skipped += ReopeningPort::defaultRetryInterval + std::chrono::milliseconds(1);
             break;
         }
         if (read) {

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     TForm1 form;
-    if (!form.applyLayout(*layout, &error))
+    if (!form.buildFromLayout(*layout, &error))
         checkError(text, error);
     else if (!integersFit(*layout))
         fail(text, "built a form from an integer no property can hold");

@@ -43,6 +43,7 @@ object Probe: TProbeForm
     Left = 3
     Top = 4
     Caption = 'x'
+    Font.Name = 'Calibri'
     Font.Height = -20
     ParentFont = False
   end
@@ -146,16 +147,20 @@ TEST(LayoutReader, AppliesPropertiesCreatesComponentsAndBindsByName)
 {
     auto form = std::make_unique<TProbeForm>();
     QString error;
-    ASSERT_TRUE(form->applyLayout(*parseLayout(QString::fromUtf8(goodLayout), &error), &error))
+    ASSERT_TRUE(form->buildFromLayout(*parseLayout(QString::fromUtf8(goodLayout), &error), &error))
         << error.toStdString();
     EXPECT_EQ(form->objectName(), "Probe");
     EXPECT_EQ(form->Caption(), QString::fromUtf8("It's Čeština"));
     EXPECT_EQ(form->pos(), QPoint(-5, 7));
+    EXPECT_EQ(form->palette().color(QPalette::Window), Graphics::toQColor(Graphics::clBtnFace));
     EXPECT_EQ(form->Font()->Style(), Graphics::TFontStyles(Graphics::fsBold | Graphics::fsItalic));
 
     ASSERT_NE(form->Caption1, nullptr);
     EXPECT_EQ(form->Caption1->objectName(), "Caption1");
     EXPECT_EQ(form->Caption1->pos(), QPoint(3, 4));
+    EXPECT_EQ(form->Caption1->Font()->Name(), "Calibri");
+    EXPECT_EQ(form->Caption1->Font()->Height(), -20);
+    EXPECT_FALSE(form->Caption1->ParentFont());
     EXPECT_EQ(form->Caption1->font().pixelSize(), 20);
     // A label with ParentFont left alone takes the form's font.
     const auto *unbound = form->clientArea()->findChild<TLabel *>("Unbound");
@@ -183,7 +188,7 @@ TEST(LayoutReader, AFontHeightOfAnyIntGivesItsPixelSize)
         auto form = std::make_unique<TProbeForm>();
         QString error;
         const auto layout = parseLayout(QStringLiteral("object P: TProbeForm\n  Font.Height = %1\nend\n").arg(height), &error);
-        ASSERT_TRUE(layout && form->applyLayout(*layout, &error)) << error.toStdString();
+        ASSERT_TRUE(layout && form->buildFromLayout(*layout, &error)) << error.toStdString();
         EXPECT_EQ(form->font().pixelSize(), pixels);
     }
 }
@@ -217,7 +222,7 @@ TEST(LayoutReader, RejectsWhatDoesNotFitTheForm)
         QString error;
         const auto layout = parseLayout(QStringLiteral("object P: TProbeForm\n%1end\n").arg(QString::fromUtf8(c.body)), &error);
         ASSERT_TRUE(layout) << error.toStdString();
-        EXPECT_FALSE(form->applyLayout(*layout, &error));
+        EXPECT_FALSE(form->buildFromLayout(*layout, &error));
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
     }
 }
@@ -228,7 +233,7 @@ TEST(LayoutReader, RejectsTheLayoutOfAnotherClass)
     QString error;
     const auto layout = parseLayout("object Form1: TForm1\nend\n", &error);
     ASSERT_TRUE(layout);
-    EXPECT_FALSE(form->applyLayout(*layout, &error));
+    EXPECT_FALSE(form->buildFromLayout(*layout, &error));
     EXPECT_TRUE(error.contains("layout of TForm1")) << error.toStdString();
     EXPECT_FALSE(readClassLayout(TProbeForm::staticMetaObject, &error));
     EXPECT_TRUE(error.contains("names no layout")) << error.toStdString();

@@ -2,7 +2,7 @@
 // pseudo-terminal hung up stands for a pulled adapter, and a link that is
 // pointed at a new one for the same adapter plugged back under its
 // /dev/serial/by-id/ name.
-#include "ComPort.h"
+#include "ReopeningPort.h"
 #include "LineReads.h"
 #include "PORTINC.h"
 #include "PseudoTerminal.h"
@@ -287,7 +287,7 @@ long residentKib()
 TEST_F(Replug, AThousandPullsAndPlugsLeaveMemoryAndDescriptorsAsTheyWere)
 {
     // The same port as OPENCOM's, trying again at every call.
-    ComPort port(0ms);
+    ReopeningPort port(0ms);
     auto cycle = [&] {
         PseudoTerminal device;
         link.pointAt(device.path());

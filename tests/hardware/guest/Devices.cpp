@@ -1,11 +1,12 @@
 #include "Devices.h"
 
+#include "Waiting.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <thread>
 
 bool pathExists(const std::string &path)
 {
@@ -15,13 +16,7 @@ bool pathExists(const std::string &path)
 
 bool waitForPath(const std::string &path, bool present, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (pathExists(path) != present) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return waitFor([&] { return pathExists(path) == present; }, timeout);
 }
 
 std::vector<int> descriptorsOn(const std::string &device)

@@ -9,6 +9,7 @@
 #include "ModemBits.h"
 #include "ModemLines.h"
 #include "Scenario.h"
+#include "Waiting.h"
 #include "XvfbScreen.h"
 
 #include <fcntl.h>
@@ -147,17 +148,6 @@ std::optional<XvfbScreen::Point> windowDrawn(const XvfbScreen &screen, milliseco
         std::this_thread::sleep_for(milliseconds(50));
     }
     return std::nullopt;
-}
-
-bool waitFor(const std::function<bool()> &condition, milliseconds timeout)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(milliseconds(20));
-    }
-    return true;
 }
 
 // Drives the four sources of the inputs as given: DTR, RTS, OUT1, OUT2.

@@ -8,6 +8,7 @@
 #include "ChildProcess.h"
 #include "Devices.h"
 #include "Scenario.h"
+#include "Waiting.h"
 #include "WatchedLibrary.h"
 
 #include <dirent.h>
@@ -106,17 +107,6 @@ bool holds(const std::string &row, const std::vector<std::string> &texts)
     for (const std::string &text : texts) {
         if (row.find(text) == std::string::npos)
             return false;
-    }
-    return true;
-}
-
-bool waitFor(const std::function<bool()> &condition, milliseconds timeout)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(milliseconds(20));
     }
     return true;
 }

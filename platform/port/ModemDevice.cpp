@@ -1,4 +1,4 @@
-#include "ModemPort.h"
+#include "ModemDevice.h"
 
 #include <QFileInfo>
 
@@ -68,11 +68,11 @@ QSerialPort::PinoutSignals linesOf(int bits)
 
 } // namespace
 
-ModemPort::ModemPort() = default;
+ModemDevice::ModemDevice() = default;
 
-ModemPort::~ModemPort() = default;
+ModemDevice::~ModemDevice() = default;
 
-bool ModemPort::open(const QString &device, const PortSettings &settings)
+bool ModemDevice::open(const QString &device, const PortSettings &settings)
 {
     Q_ASSERT(!port_);
     if (device.isEmpty()) {
@@ -95,27 +95,27 @@ bool ModemPort::open(const QString &device, const PortSettings &settings)
     return true;
 }
 
-void ModemPort::close()
+void ModemDevice::close()
 {
     port_.reset();
 }
 
-bool ModemPort::isOpen() const
+bool ModemDevice::isOpen() const
 {
     return port_ != nullptr;
 }
 
-bool ModemPort::setDataTerminalReady(bool active)
+bool ModemDevice::setDataTerminalReady(bool active)
 {
     return drive(&QSerialPort::setDataTerminalReady, active);
 }
 
-bool ModemPort::setRequestToSend(bool active)
+bool ModemDevice::setRequestToSend(bool active)
 {
     return drive(&QSerialPort::setRequestToSend, active);
 }
 
-bool ModemPort::drive(bool (QSerialPort::*setLine)(bool), bool active)
+bool ModemDevice::drive(bool (QSerialPort::*setLine)(bool), bool active)
 {
     if (!port_)
         return false;
@@ -124,7 +124,7 @@ bool ModemPort::drive(bool (QSerialPort::*setLine)(bool), bool active)
     return done;
 }
 
-QSerialPort::PinoutSignals ModemPort::inputs()
+QSerialPort::PinoutSignals ModemDevice::inputs()
 {
     if (!port_)
         return QSerialPort::NoSignal;
@@ -145,7 +145,7 @@ QSerialPort::PinoutSignals ModemPort::inputs()
     return lines;
 }
 
-void ModemPort::closeIfGone()
+void ModemDevice::closeIfGone()
 {
     switch (port_->error()) {
     case QSerialPort::NoError:
@@ -169,7 +169,7 @@ void ModemPort::closeIfGone()
     }
 }
 
-bool ModemPort::deviceAnswers() const
+bool ModemDevice::deviceAnswers() const
 {
 #if defined(Q_OS_WIN)
     // A pulled adapter fails with whatever its driver returns, much of which

@@ -20,11 +20,11 @@ import time
 import unittest
 import zipfile
 
-from desktop import SCREEN, Desktop, wait_for
-from test_window import icon_argb, ICON_FILE
-from tool import (DIALOG_TITLE, IDLE_CPU_SHARE, LINES, MAIN_TITLE, NAME_LABELS, VALUE_LABELS, DeviceLink, FakePort,
-                  Glyphs, PseudoTerminal, cycled)
-from windows_build import FAKE_PORT_DLL, PORT_CALLER, RELEASE_ZIP, WINDOW_PROBE
+from harness.desktop import SCREEN, Desktop, wait_for
+from harness.icon_file import ICON_FILE, icon_argb
+from harness.line_tester import (DIALOG_TITLE, IDLE_CPU_SHARE, LINES, MAIN_TITLE, NAME_LABELS, VALUE_LABELS, DeviceLink, FakePort,
+                                 Glyphs, PseudoTerminal, cycled)
+from windows_build import FAKE_PORT_DLL, PORT_CALLER, RELEASE_ZIP, WIN32_QUERY
 from wine import NOWHERE, WinePrefix, WineProgram, windows_path
 
 # Windows' own place and size of the main window, frame included.
@@ -82,7 +82,7 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
             # caller, each in a folder of its own: Windows loads a DLL from
             # the program's folder first.
             cls.fake = cls.folder("fake", port_dll=FAKE_PORT_DLL)
-            cls.calling = cls.folder("calling", extra=[PORT_CALLER, WINDOW_PROBE])
+            cls.calling = cls.folder("calling", extra=[PORT_CALLER, WIN32_QUERY])
             cls.calling_fake = cls.folder("calling-fake", port_dll=FAKE_PORT_DLL, extra=[PORT_CALLER])
             started = time.monotonic()
             cls.prefix = WinePrefix(cls.desktop, cls.scratch)
@@ -127,7 +127,7 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
         return wait_for(lambda: self.desktop.windows_titled(MAIN_TITLE, pid=tool.pid), "the main window", 60)[0]
 
     def probe(self, *arguments):
-        done = self.prefix.run(os.path.join(self.calling, "window-probe.exe"), *arguments, check=False)
+        done = self.prefix.run(os.path.join(self.calling, "win32-query.exe"), *arguments, check=False)
         return done.returncode, done.stdout
 
     def windows_rects(self, title):

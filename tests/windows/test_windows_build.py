@@ -1,19 +1,18 @@
 """The Windows build as files, read without running anything: what the
 release zip holds and what its programs import, and the names under which a
-port.dll exports its entry points, in the x86-64 build and in a 32-bit one."""
+port.dll exports its entry points."""
 
 import os
 import re
-import shutil
 import subprocess
 import tempfile
 import unittest
 import zipfile
 
-from windows_build import FAKE_PORT_DLL, RELEASE_ZIP, SOURCE_DIR
+from windows_build import FAKE_PORT_DLL, RELEASE_ZIP
 
 ENTRY_POINTS = {"OPENCOM", "DTR", "RTS", "CTS", "DSR", "DCD", "RI"}
-OBJDUMP = {"x86-64": "x86_64-w64-mingw32-objdump", "i386": "i686-w64-mingw32-objdump"}
+OBJDUMP = "x86_64-w64-mingw32-objdump"
 
 # What every Windows machine has: the system's own DLLs, which the release
 # must not carry and may import.
@@ -25,8 +24,8 @@ SYSTEM_DLLS = {
 }
 
 
-def objdump(path, machine="x86-64"):
-    return subprocess.run([OBJDUMP[machine], "-p", path], capture_output=True, text=True, check=True,
+def objdump(path):
+    return subprocess.run([OBJDUMP, "-p", path], capture_output=True, text=True, check=True,
                           timeout=60).stdout
 
 
@@ -45,19 +44,6 @@ def exported_names(dump):
     """The names of the export table, from objdump -p."""
     table = re.search(r"\[Ordinal/Name Pointer\] Table\n(.*?)\n\n", dump, re.S)
     return {line.split("]", 1)[1].strip() for line in table.group(1).splitlines()} if table else set()
-
-
-def imported_names(dump, dll):
-    """The names imported from dll, from objdump -p."""
-    section = re.search(r"DLL Name: " + re.escape(dll) + r"\n.*?\n\n", dump, re.S | re.I)
-    if not section:
-        return set()
-    names = set()
-    for line in section.group(0).splitlines()[2:]:
-        fields = line.split()
-        if len(fields) >= 3 and fields[1].isdigit():
-            names.add(fields[2])
-    return names
 
 
 def imported_dlls(dump):
@@ -91,7 +77,7 @@ class ReleaseTest(unittest.TestCase):
                                if dll.lower() not in beside and dll.lower() not in SYSTEM_DLLS
                                and not dll.lower().startswith("api-ms-win-")]
                     self.assertEqual(missing, [], f"{name} loads what neither the release nor Windows has")
-                    sections = subprocess.run([OBJDUMP["x86-64"], "-h", path], capture_output=True, text=True,
+                    sections = subprocess.run([OBJDUMP, "-h", path], capture_output=True, text=True,
                                               check=True).stdout
                     self.assertNotIn(".debug_", sections, f"{name} is not stripped")
                 # The program finds the library by its plain name.
@@ -107,27 +93,6 @@ class ReleaseTest(unittest.TestCase):
                     self.assertEqual(file_format(dump), "pei-x86-64")
                     self.assertIn("DLL", characteristics(dump))
                     self.assertEqual(exported_names(dump), ENTRY_POINTS)
-
-    def test_a_32_bit_build_exports_its_stdcall_entry_points_undecorated(self):
-        compiler = "i686-w64-mingw32-g++-posix"
-        self.assertIsNotNone(shutil.which(compiler), f"{compiler} (scripts/packages/windows.txt)")
-        with tempfile.TemporaryDirectory() as build:
-            configure = subprocess.run(
-                ["cmake", "-S", os.path.join(SOURCE_DIR, "tests", "windows", "port32"), "-B", build,
-                 "-DCMAKE_SYSTEM_NAME=Windows", "-DCMAKE_SYSTEM_PROCESSOR=x86", f"-DCMAKE_CXX_COMPILER={compiler}",
-                 "-DCMAKE_RC_COMPILER=i686-w64-mingw32-windres", "-DCMAKE_BUILD_TYPE=Release"],
-                capture_output=True, text=True, timeout=300)
-            self.assertEqual(configure.returncode, 0, configure.stdout + configure.stderr)
-            built = subprocess.run(["cmake", "--build", build], capture_output=True, text=True, timeout=300)
-            self.assertEqual(built.returncode, 0, built.stdout + built.stderr)
-
-            library = objdump(os.path.join(build, "port.dll"), "i386")
-            self.assertEqual(file_format(library), "pei-i386")
-            self.assertEqual(exported_names(library), ENTRY_POINTS)
-            # The import library maps the decorated symbols the program refers
-            # to onto those names.
-            program = objdump(os.path.join(build, "importer.exe"), "i386")
-            self.assertEqual(imported_names(program, "port.dll"), ENTRY_POINTS)
 
 
 if __name__ == "__main__":

@@ -1,13 +1,13 @@
 /* What Windows itself says of the line tester's windows, for the tests
  * that drive it from outside under Wine:
  *
- *   window-probe window TITLE   "window L T R B" (GetWindowRect), "client
+ *   win32-query window TITLE   "window L T R B" (GetWindowRect), "client
  *                               L T R B" (its client area on the screen)
  *                               and "visible L T R B" (the window without
  *                               the resize borders that Windows 10 and
  *                               later do not draw) of the top-level window
  *                               titled exactly TITLE; exit status 1 if none
- *   window-probe icon KIND      the system's 32 x 32 stock icon of a message
+ *   win32-query icon KIND      the system's 32 x 32 stock icon of a message
  *                               of KIND (question, information, warning,
  *                               error), one line a row of ARGB values in hex
  */
@@ -99,6 +99,6 @@ int wmain(int argc, wchar_t **argv)
         return window(argv[2]);
     if (argc == 3 && wcscmp(argv[1], L"icon") == 0)
         return stockIcon(argv[2]);
-    fprintf(stderr, "usage: window-probe window TITLE | icon question|information|warning|error\n");
+    fprintf(stderr, "usage: win32-query window TITLE | icon question|information|warning|error\n");
     return 2;
 }

@@ -1,7 +1,7 @@
 // One serial device opened for its modem-control lines: the outputs DTR and
 // RTS are driven, the inputs CTS, DSR, DCD and RI read.
-#ifndef PORT_MODEMPORT_H
-#define PORT_MODEMPORT_H
+#ifndef PORT_MODEMDEVICE_H
+#define PORT_MODEMDEVICE_H
 
 #include "PortSettings.h"
 
@@ -10,13 +10,13 @@
 
 #include <memory>
 
-class ModemPort
+class ModemDevice
 {
 public:
-    ModemPort();
-    ~ModemPort();
-    ModemPort(const ModemPort &) = delete;
-    ModemPort &operator=(const ModemPort &) = delete;
+    ModemDevice();
+    ~ModemDevice();
+    ModemDevice(const ModemDevice &) = delete;
+    ModemDevice &operator=(const ModemDevice &) = delete;
 
     // Opens the device for this program's sole use with the given line
     // settings; none may be open yet. False if it is missing, in use, or

@@ -27,11 +27,8 @@ import tempfile
 import time
 import zlib
 
-# The test desktop the end-to-end tests use.
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests", "e2e"))
-from desktop import Desktop, DesktopError, stop_process  # noqa: E402
-from hidden_ports import hidden  # noqa: E402
+from harness.desktop import Desktop, DesktopError, stop_process
+from harness.hidden_ports import hidden
 
 PACKAGE = "comtest"
 TITLE = "Test COM portu. Čísla vývodů na CACON 9."

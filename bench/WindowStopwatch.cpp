@@ -1,21 +1,21 @@
 // Starts a windowed program on the X display and watches it from outside,
 // as a person at the screen would see it:
 //
-//   window-probe start PROGRAM [ARG...]
+//   window-stopwatch start PROGRAM [ARG...]
 //       milliseconds from the process's start to its first window mapped;
 //       then closes the window as the window manager does and waits for
 //       the end
-//   window-probe hold SECONDS PROGRAM [ARG...]
+//   window-stopwatch hold SECONDS PROGRAM [ARG...]
 //       prints the pid of the window's process once it is mapped, then the
 //       CPU time it spends in SECONDS while it sits there, after two seconds
 //       of settling; then closes it
-//   window-probe latency STATEFILE COUNT PROGRAM [ARG...]
+//   window-stopwatch latency STATEFILE COUNT PROGRAM [ARG...]
 //       COUNT times, flips the first line (CTS) in the test port library's
 //       state and times how long until the pixels of its value label change
 //       on the screen; prints one time a line, in milliseconds (-1 for none
 //       within a second)
 //
-// The program gets the probe's environment as it is.
+// The program gets the stopwatch's environment as it is.
 #include "FakePortState.h"
 
 #include <X11/Xatom.h>
@@ -306,9 +306,9 @@ int latency(Display *display, const char *stateFile, int count, char **argv)
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: window-probe start PROGRAM [ARG...]\n"
-                 "       window-probe hold SECONDS PROGRAM [ARG...]\n"
-                 "       window-probe latency STATEFILE COUNT PROGRAM [ARG...]\n");
+                 "usage: window-stopwatch start PROGRAM [ARG...]\n"
+                 "       window-stopwatch hold SECONDS PROGRAM [ARG...]\n"
+                 "       window-stopwatch latency STATEFILE COUNT PROGRAM [ARG...]\n");
     return 2;
 }
 

@@ -16,7 +16,7 @@ import shutil
 import subprocess
 import tempfile
 
-from program import ProgramRun
+from harness.program import ProgramRun
 
 # The wine server kills a program's Unix process once its last thread has
 # ended; when that comes before the process has left by itself, as it can

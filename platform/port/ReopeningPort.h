@@ -8,10 +8,10 @@
 //
 // A port that does not open, a device that goes away and one that comes
 // back are each told in one line on standard error.
-#ifndef PORT_COMPORT_H
-#define PORT_COMPORT_H
+#ifndef PORT_REOPENINGPORT_H
+#define PORT_REOPENINGPORT_H
 
-#include "ModemPort.h"
+#include "ModemDevice.h"
 #include "PortSettings.h"
 
 #include <QByteArray>
@@ -21,13 +21,13 @@
 #include <chrono>
 #include <optional>
 
-class ComPort
+class ReopeningPort
 {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds defaultRetryInterval{250};
 
-    explicit ComPort(std::chrono::milliseconds retryInterval = defaultRetryInterval);
+    explicit ReopeningPort(std::chrono::milliseconds retryInterval = defaultRetryInterval);
 
     // Opens the port a settings text such as "COM1:9600,N,8,1" names,
     // giving up whatever was open or watched before. False when it does not
@@ -46,7 +46,7 @@ private:
     enum class State { Closed, Open, Gone };
 
     // Drives an output, remembering the level asked for.
-    bool drive(std::optional<bool> &asked, bool (ModemPort::*setLine)(bool), bool active);
+    bool drive(std::optional<bool> &asked, bool (ModemDevice::*setLine)(bool), bool active);
     // Whether a device is open now, after trying to open it again if it
     // is gone and a try is due.
     bool usable();
@@ -55,9 +55,9 @@ private:
     void noticeIfGone();
 
     const std::chrono::milliseconds retryInterval_;
-    ModemPort device_;
+    ModemDevice device_;
     State state_ = State::Closed;
-    QString name_;         // the device, as the port's name maps to it
+    QString devicePath_;   // the device, as the port's name maps to it
     QByteArray fileName_;  // the same, for the file system
     QString label_;        // "COM1 (/dev/ttyUSB0)", for what is told
     PortSettings settings_;

@@ -1,13 +1,18 @@
 """An X server of its own with a window manager on it, and the means to look
 at and drive its windows from outside, as a person at that desktop would."""
 
+import argparse
 import os
 import re
 import select
 import shutil
+import signal
 import subprocess
+import sys
 import tempfile
 import time
+
+from harness.started import Started
 
 # Display numbers kept for these tests, so that they never take another's.
 DISPLAY_NUMBERS = range(21, 30)
@@ -107,31 +112,24 @@ class DesktopError(RuntimeError):
     or the window manager's own words."""
 
 
-class Desktop:
+class Desktop(Started):
     """Xvfb on the first free display of display_numbers, with openbox.
 
     With menu_environment, programs on it get only what a program started
     from a desktop's menu gets (DISPLAY, PATH, HOME, LANG, XDG_RUNTIME_DIR),
     nothing of the environment the tests run in."""
 
-    def __init__(self, display_numbers=DISPLAY_NUMBERS, menu_environment=False):
+    def __init__(self, display_numbers=DISPLAY_NUMBERS, menu_environment=False, screen=SCREEN):
         self.display_numbers = display_numbers
         self.menu_environment = menu_environment
+        self.screen = screen
         self.processes = []
         self.scratch = tempfile.mkdtemp(prefix="comtest-desktop-")
         self.display = None
 
-    def __enter__(self):
-        try:
-            self._start_server()
-            self._start_window_manager()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exception):
-        self.close()
+    def _start(self):
+        self._start_server()
+        self._start_window_manager()
 
     def close(self):
         for process in reversed(self.processes):
@@ -156,7 +154,7 @@ class Desktop:
                     # connects meanwhile, as openbox right after such a probe
                     # ("Failed to open the display").
                     server = subprocess.Popen(
-                        ["Xvfb", f":{number}", "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp",
+                        ["Xvfb", f":{number}", "-screen", "0", f"{self.screen[0]}x{self.screen[1]}x24", "-nolisten", "tcp",
                          "-noreset", "-displayfd", str(write_end)],
                         pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
                 finally:
@@ -302,3 +300,28 @@ class Desktop:
         done = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.env(), capture_output=True,
                               timeout=60, check=True)
         return parse_ppm(done.stdout)
+
+
+def serve(argv=None):
+    """A desktop for a script: prints its display once openbox manages the
+    screen, and keeps it until it is told to end (SIGTERM, SIGINT)."""
+    parser = argparse.ArgumentParser(prog="python3 -m harness.desktop", description=serve.__doc__)
+    parser.add_argument("--displays", default=f"{DISPLAY_NUMBERS[0]}-{DISPLAY_NUMBERS[-1]}",
+                        help="the display numbers to claim the first free of, FIRST-LAST or one number")
+    parser.add_argument("--screen", default=f"{SCREEN[0]}x{SCREEN[1]}", help="WIDTHxHEIGHT")
+    arguments = parser.parse_args(argv)
+    first, _, last = arguments.displays.partition("-")
+    width, height = (int(v) for v in arguments.screen.split("x"))
+    for ending in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(ending, lambda *_: sys.exit(0))
+    try:
+        with Desktop(range(int(first), int(last or first) + 1), screen=(width, height)) as desktop:
+            print(desktop.display, flush=True)
+            while True:
+                signal.pause()
+    except DesktopError as error:
+        sys.exit(f"desktop: {error}")
+
+
+if __name__ == "__main__":
+    serve()

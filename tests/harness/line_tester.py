@@ -4,13 +4,14 @@ one, a pseudo-terminal for the real one to open); and the reading of its
 window."""
 
 import os
+import string
 import subprocess
 import tempfile
 import time
 import unittest
 
-from desktop import Desktop, wait_for
-from program import ProgramRun
+from harness.desktop import Desktop, wait_for
+from harness.program import ProgramRun
 
 BINARY = os.environ["COMTEST_BINARY"]
 FAKEPORT_LIB_DIR = os.environ["FAKEPORT_LIB_DIR"]
@@ -21,7 +22,7 @@ MAIN_TITLE = "Test COM portu. Čísla vývodů na CACON 9."
 DIALOG_TITLE = "Confirm"
 FAILURE_MESSAGE = "Chyba při otevírání seriového portu COM1, program bude ukončen"
 # COM1 for runs that must not reach any device.
-NO_DEVICE = "/nonexistent/no-port-for-tests"
+NO_DEVICE = os.environ["COMTEST_NO_DEVICE"]
 # An idle program polling ten times a second uses next to nothing; one that
 # spins on a dead device uses a whole core.
 IDLE_CPU_SHARE = 0.25
@@ -55,13 +56,18 @@ def cycled(pattern):
     items = [pattern[i % len(pattern)] for i in range(len(LINES))]
     return "".join(items) if isinstance(pattern, str) else items
 
+
 # A sanitizer build reports what it finds on stderr and, for leaks, in the
 # exit status. Suppressed are only allocations the toolkit holds on purpose.
-SANITIZER_ENV = {
-    "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0",
-    "LSAN_OPTIONS": "suppressions=" + os.path.join(HERE, "lsan.supp") + ":print_suppressions=0",
-    "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
-}
+def read_sanitizer_options(path=os.path.join(HERE, "..", "sanitizer-options.env")):
+    """The options scripts/test.sh exports too, ${tests_dir} made tests/."""
+    tests_dir = os.path.normpath(os.path.join(HERE, ".."))
+    with open(path, encoding="utf-8") as options:
+        entries = [line.strip().split("=", 1) for line in options if line.strip() and not line.startswith("#")]
+    return {name: string.Template(value).substitute(tests_dir=tests_dir) for name, value in entries}
+
+
+SANITIZER_ENV = read_sanitizer_options()
 SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
 
 

@@ -6,7 +6,6 @@ import glob
 import os
 
 WINDOWS_BUILD = os.environ["COMTEST_WINDOWS_BUILD"]
-SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 
 def _one(pattern):
@@ -18,5 +17,5 @@ def _one(pattern):
 
 RELEASE_ZIP = _one("release/comtest-*-win64.zip")
 PORT_CALLER = _one("tests/windows/port-caller.exe")
-WINDOW_PROBE = _one("tests/windows/window-probe.exe")
+WIN32_QUERY = _one("tests/windows/win32-query.exe")
 FAKE_PORT_DLL = _one("tests/fakeport/lib/port.dll")

@@ -1,4 +1,4 @@
-#include "ComPort.h"
+#include "ReopeningPort.h"
 
 #include "DeviceMap.h"
 
@@ -31,7 +31,7 @@ QString printable(const QString &text)
     return shown;
 }
 
-void tell(const QString &what)
+void printOnStderr(const QString &what)
 {
     std::fprintf(stderr, "port: %s\n", what.toLocal8Bit().constData());
     std::fflush(stderr);
@@ -39,21 +39,21 @@ void tell(const QString &what)
 
 } // namespace
 
-ComPort::ComPort(std::chrono::milliseconds retryInterval) : retryInterval_(retryInterval) {}
+ReopeningPort::ReopeningPort(std::chrono::milliseconds retryInterval) : retryInterval_(retryInterval) {}
 
-bool ComPort::open(const char *settingsText)
+bool ReopeningPort::open(const char *settingsText)
 {
     device_.close();
     state_ = State::Closed;
     dtr_.reset();
     rts_.reset();
     if (!settingsText) {
-        tell(QStringLiteral("OPENCOM without a settings text"));
+        printOnStderr(QStringLiteral("OPENCOM without a settings text"));
         return false;
     }
     const auto settings = parsePortSettings(settingsText);
     if (!settings) {
-        tell(QStringLiteral("OPENCOM(\"%1\"): not a settings text such as COM1:9600,N,8,1")
+        printOnStderr(QStringLiteral("OPENCOM(\"%1\"): not a settings text such as COM1:9600,N,8,1")
                  .arg(printable(QString::fromLocal8Bit(settingsText))));
         return false;
     }
@@ -62,33 +62,33 @@ bool ComPort::open(const char *settingsText)
     // never at a tick.
     const ComPortDevice named = DeviceMap().deviceFor(settings_.comNumber);
     if (!named.problem.isEmpty()) {
-        tell(QStringLiteral("COM%1 did not open: %2").arg(settings_.comNumber).arg(named.problem));
+        printOnStderr(QStringLiteral("COM%1 did not open: %2").arg(settings_.comNumber).arg(named.problem));
         return false;
     }
-    name_ = named.device;
-    fileName_ = QFile::encodeName(name_);
-    label_ = QStringLiteral("COM%1 (%2)").arg(settings_.comNumber).arg(printable(name_));
-    if (!device_.open(name_, settings_)) {
+    devicePath_ = named.device;
+    fileName_ = QFile::encodeName(devicePath_);
+    label_ = QStringLiteral("COM%1 (%2)").arg(settings_.comNumber).arg(printable(devicePath_));
+    if (!device_.open(devicePath_, settings_)) {
         // The user may not know that a map named the device.
         const QString namedIn = named.map.isEmpty() ? QString() : QStringLiteral(" (named in %1)").arg(named.map);
-        tell(QStringLiteral("%1 did not open: %2%3").arg(label_, device_.errorString(), namedIn));
+        printOnStderr(QStringLiteral("%1 did not open: %2%3").arg(label_, device_.errorString(), namedIn));
         return false;
     }
     state_ = State::Open;
     return true;
 }
 
-bool ComPort::setDataTerminalReady(bool active)
+bool ReopeningPort::setDataTerminalReady(bool active)
 {
-    return drive(dtr_, &ModemPort::setDataTerminalReady, active);
+    return drive(dtr_, &ModemDevice::setDataTerminalReady, active);
 }
 
-bool ComPort::setRequestToSend(bool active)
+bool ReopeningPort::setRequestToSend(bool active)
 {
-    return drive(rts_, &ModemPort::setRequestToSend, active);
+    return drive(rts_, &ModemDevice::setRequestToSend, active);
 }
 
-bool ComPort::drive(std::optional<bool> &asked, bool (ModemPort::*setLine)(bool), bool active)
+bool ReopeningPort::drive(std::optional<bool> &asked, bool (ModemDevice::*setLine)(bool), bool active)
 {
     if (state_ == State::Closed)
         return false;
@@ -100,7 +100,7 @@ bool ComPort::drive(std::optional<bool> &asked, bool (ModemPort::*setLine)(bool)
     return done;
 }
 
-QSerialPort::PinoutSignals ComPort::inputs()
+QSerialPort::PinoutSignals ReopeningPort::inputs()
 {
     if (!usable())
         return QSerialPort::NoSignal;
@@ -109,14 +109,14 @@ QSerialPort::PinoutSignals ComPort::inputs()
     return lines;
 }
 
-bool ComPort::usable()
+bool ReopeningPort::usable()
 {
     if (state_ == State::Gone)
         retryIfDue();
     return state_ == State::Open;
 }
 
-void ComPort::retryIfDue()
+void ReopeningPort::retryIfDue()
 {
     const Clock::time_point now = Clock::now();
     if (now < nextTry_)
@@ -124,7 +124,7 @@ void ComPort::retryIfDue()
     nextTry_ = now + retryInterval_;
     // Most tries find nothing there: a look at the name costs less than an
     // open. A link, such as one under /dev/serial/by-id/, is followed anew.
-    if (!devicePresent() || !device_.open(name_, settings_))
+    if (!devicePresent() || !device_.open(devicePath_, settings_))
         return;
     // An open sets the outputs as it will (a tty raises both; Windows
     // lowers RTS): what was asked for last holds again.
@@ -135,10 +135,10 @@ void ComPort::retryIfDue()
     if (!device_.isOpen())
         return; // gone again at once
     state_ = State::Open;
-    tell(QStringLiteral("%1 is back").arg(label_));
+    printOnStderr(QStringLiteral("%1 is back").arg(label_));
 }
 
-bool ComPort::devicePresent() const
+bool ReopeningPort::devicePresent() const
 {
 #if defined(Q_OS_WIN)
     return true; // COMn is no file: only an open can tell
@@ -148,11 +148,11 @@ bool ComPort::devicePresent() const
 #endif
 }
 
-void ComPort::noticeIfGone()
+void ReopeningPort::noticeIfGone()
 {
     if (state_ != State::Open || device_.isOpen())
         return;
     state_ = State::Gone;
     nextTry_ = Clock::now() + retryInterval_;
-    tell(QStringLiteral("%1 went away: %2").arg(label_, device_.errorString()));
+    printOnStderr(QStringLiteral("%1 went away: %2").arg(label_, device_.errorString()));
 }
