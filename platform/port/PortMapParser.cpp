@@ -1,5 +1,7 @@
 #include "PortMapParser.h"
 
+#include "AsciiCase.h"
+
 #include <charconv>
 #include <cstdio>
 
@@ -68,11 +70,6 @@ std::optional<std::string> notText(std::string_view line)
     return std::nullopt;
 }
 
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
 std::string quoted(std::string_view text)
 {
     return "\"" + std::string(text) + "\"";
@@ -109,7 +106,7 @@ const PortMapEntry *PortMapParse::find(int port) const
 
 std::optional<int> parseComPortName(std::string_view name)
 {
-    if (name.size() < 4 || upper(name[0]) != 'C' || upper(name[1]) != 'O' || upper(name[2]) != 'M')
+    if (name.size() < 4 || asciiUpper(name[0]) != 'C' || asciiUpper(name[1]) != 'O' || asciiUpper(name[2]) != 'M')
         return std::nullopt;
     const std::string_view digits = name.substr(3);
     if (digits.front() < '1' || digits.front() > '9' || digits.size() > 3)

@@ -1,5 +1,7 @@
 #include "PortSettings.h"
 
+#include "AsciiCase.h"
+
 #include <charconv>
 #include <limits>
 
@@ -17,16 +19,11 @@ std::optional<int> parseNumber(std::string_view text, int max)
     return value;
 }
 
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
 std::optional<QSerialPort::Parity> parseParity(std::string_view text)
 {
     if (text.size() != 1)
         return std::nullopt;
-    switch (upper(text.front())) {
+    switch (asciiUpper(text.front())) {
     case 'N':
         return QSerialPort::NoParity;
     case 'E':
@@ -80,7 +77,7 @@ std::optional<PortSettings> parsePortSettings(std::string_view text)
         return std::nullopt;
     const std::string_view stop = text;
 
-    if (port.size() < 4 || upper(port[0]) != 'C' || upper(port[1]) != 'O' || upper(port[2]) != 'M')
+    if (port.size() < 4 || asciiUpper(port[0]) != 'C' || asciiUpper(port[1]) != 'O' || asciiUpper(port[2]) != 'M')
         return std::nullopt;
     const auto number = parseNumber(port.substr(3), 256);
     const auto baud = parseNumber(speed, std::numeric_limits<qint32>::max());
