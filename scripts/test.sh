@@ -58,8 +58,14 @@ run_tests --test-dir "$build"
 # The fuzz targets, once: built with clang in a tree of their own, each run
 # for a bounded time from its corpus (ctest label fuzz; scripts/fuzz.sh runs
 # one for as long as wanted).
+#
+# This tree and the sanitizer tree below, which are only ever tested,
+# compile as unity builds (each target's files a few at a time, their
+# headers read once): in three quarters of the time. The normal build
+# above compiles each file alone, so a file that lacks an include of its
+# own still fails there.
 fuzz=${FUZZ_BUILD_DIR:-$build-fuzz}
-BUILD_DIR=$fuzz "$here/build.sh" -DCMAKE_CXX_COMPILER=clang++ -DCOMTEST_FUZZ=ON
+BUILD_DIR=$fuzz "$here/build.sh" -DCMAKE_CXX_COMPILER=clang++ -DCOMTEST_FUZZ=ON -DCMAKE_UNITY_BUILD=ON
 run_tests --test-dir "$fuzz" -L fuzz
 
 # The whole suite again, built with AddressSanitizer and
@@ -71,7 +77,8 @@ tests_dir=$root/tests
 set -a
 . "$tests_dir/sanitizer-options.env"
 set +a
-BUILD_DIR=$sanitized "$here/build.sh" -DCOMTEST_SANITIZE=ON -DCOMTEST_PACKAGE_TEST=OFF -DCOMTEST_WINDOWS_BUILD_DIR=
+BUILD_DIR=$sanitized "$here/build.sh" -DCOMTEST_SANITIZE=ON -DCMAKE_UNITY_BUILD=ON -DCOMTEST_PACKAGE_TEST=OFF \
+  -DCOMTEST_WINDOWS_BUILD_DIR=
 run_tests --test-dir "$sanitized"
 
 if [ -z "$windows" ]; then
