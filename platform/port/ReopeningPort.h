@@ -1,10 +1,11 @@
 // The port that OPENCOM opened, kept for the rest of the process: the name
 // of its device (as DeviceMap gives it at the open), its line settings and
-// the levels of DTR and RTS last asked for. A device that goes away (a pulled adapter) is let go at once,
-// and its lines read as none; its name is tried again at most once every
-// retry interval, and a device that is there and free under it is opened
-// as OPENCOM opened the first, its outputs driven to the levels last asked
-// for. A port that never opened is never tried again.
+// the levels of DTR and RTS last asked for. A device that goes away (a
+// pulled adapter) is let go at once, and its lines read as none; its name
+// is tried again at most once every retry interval, and a device that is
+// there and free under it is opened as OPENCOM opened the first, its
+// outputs driven to the levels last asked for. A port that never opened is
+// never tried again.
 //
 // A port that does not open, a device that goes away and one that comes
 // back are each told in one line on standard error.

@@ -91,10 +91,10 @@ class WinePrefix:
             out.seek(0)
             err.seek(0)
             done = subprocess.CompletedProcess(arguments, status, out.read(), err.read())
-        if check and done.returncode not in (0, ENDED_BY_SERVER):
-            raise AssertionError(f"wine {' '.join(arguments)}: {done.returncode} {done.stderr[-2000:]}")
         if check and done.returncode == ENDED_BY_SERVER:
             print(f"wine {os.path.basename(arguments[0])}: killed by the server at its end; its status is lost")
+        elif check and done.returncode != 0:
+            raise AssertionError(f"wine {' '.join(arguments)}: {done.returncode} {done.stderr[-2000:]}")
         return done
 
     def create(self, com1):
