@@ -16,6 +16,7 @@ import shutil
 import subprocess
 import tempfile
 
+from harness.hidden_ports import HidingError, check, hidden, host_serial_devices
 from harness.program import ProgramRun
 
 # The wine server kills a program's Unix process once its last thread has
@@ -29,14 +30,6 @@ ENDED_BY_SERVER = -9
 NOWHERE = "/nonexistent/comtest-wine"
 # The highest COM number the registry can set; Wine has one more.
 REGISTRY_PORTS = 255
-HOST_SERIAL_PATTERNS = ["/dev/ttyS*", "/dev/ttyUSB*", "/dev/ttyACM*"]
-
-# Mounts /dev/null over each device named before "--", then runs the rest.
-MASK_SCRIPT = 'while [ "$1" != -- ]; do mount --bind /dev/null "$1" || exit 97; shift; done; shift; exec "$@"'
-
-
-def host_serial_devices():
-    return sorted(path for pattern in HOST_SERIAL_PATTERNS for path in glob.glob(pattern))
 
 
 def windows_path(path):
@@ -54,28 +47,17 @@ class WinePrefix:
         self.com1 = None
         self.others = {}
         self.devices = host_serial_devices()
-        self.mask = self._find_mask()
-
-    def _find_mask(self):
-        """The command prefix that hides the machine's serial devices."""
-        if not self.devices:
-            return []
-        tried = []
-        for namespace in (["unshare", "--mount"], ["unshare", "--user", "--map-root-user", "--mount"]):
-            mask = [*namespace, "--", "sh", "-c", MASK_SCRIPT, "sh", *self.devices, "--"]
-            probe = subprocess.run([*mask, "sh", "-c", 'for d in "$@"; do [ "$(stat -c %t:%T "$d")" = 1:3 ] || exit 1;'
-                                    ' done', "sh", *self.devices], capture_output=True, text=True, timeout=30)
-            if probe.returncode == 0:
-                return mask
-            tried.append(f"{' '.join(namespace)}: {probe.returncode} {probe.stderr.strip()}")
-        raise AssertionError("cannot hide this machine's serial devices from Wine (" + "; ".join(tried) + ")")
+        try:
+            check()
+        except HidingError as error:
+            raise AssertionError(f"not running Wine: {error}") from None
 
     def env(self, **extra):
         return self.desktop.env(WINEPREFIX=self.path, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
                                 **extra)
 
     def command(self, *arguments):
-        return [*self.mask, "wine", *arguments]
+        return hidden(["wine", *arguments])
 
     def run(self, *arguments, timeout=120, check=True, env=None, ports_checked=True):
         """Runs a program to its end; its output. Files, not pipes, take the
@@ -108,7 +90,7 @@ class WinePrefix:
         # A server that outlives each program, started where the devices are
         # hidden; it returns once it serves. What it prints goes nowhere (a
         # stopped server lists its objects).
-        subprocess.run([*self.mask, "wineserver", "--persistent"], env=self.env(), stdin=subprocess.DEVNULL,
+        subprocess.run(hidden(["wineserver", "--persistent"]), env=self.env(), stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
 
     def _stop_server(self):
@@ -153,7 +135,7 @@ class WinePrefix:
         for name, target in sorted(links.items()):
             if name == "com1" or (target and target.startswith(NOWHERE + "/")) or target == self.others.get(int(name[3:])):
                 continue
-            if target in self.devices and self.mask:
+            if target in self.devices:
                 continue  # a device of this machine, hidden from every Wine process here
             raise AssertionError(f"{name} of the prefix leads to {target}: refusing to run")
 
