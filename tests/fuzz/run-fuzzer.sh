@@ -35,22 +35,13 @@ done
 flags=("$@" "${extra[@]}")
 [ ${#inputs[@]} -gt 0 ] || { echo "run-fuzzer.sh: no seconds and no input for $name" >&2; exit 2; }
 
-devices=(/dev/ttyS* /dev/ttyUSB* /dev/ttyACM*)
+# Once more where the harness has hidden the devices (status 97 where it
+# cannot).
 if [ "${COMTEST_FUZZ_MASKED:-}" != 1 ]; then
   export COMTEST_FUZZ_MASKED=1
-  for namespace in "unshare --mount" "unshare --user --map-root-user --mount"; do
-    if $namespace true 2>/dev/null; then
-      exec $namespace -- "${BASH_SOURCE[0]}" "${arguments[@]}"
-    fi
-  done
-  echo "run-fuzzer.sh: no mount namespace to hide this machine's serial devices in: not running $name" >&2
-  exit 2
+  PYTHONPATH=$root/tests${PYTHONPATH:+:$PYTHONPATH} exec /usr/bin/python3 -m harness.hidden_ports -- \
+    "${BASH_SOURCE[0]}" "${arguments[@]}"
 fi
-for device in "${devices[@]}"; do
-  [ -e "$device" ] || continue
-  mount --bind /dev/null "$device"
-  [ "$(stat -c %t:%T "$device")" = 1:3 ] || { echo "run-fuzzer.sh: $device is not hidden" >&2; exit 2; }
-done
 
 locks=$(readlink -f /var/lock)
 if [ -d "$locks" ]; then
