@@ -2,6 +2,7 @@
 at and drive its windows from outside, as a person at that desktop would."""
 
 import argparse
+import io
 import os
 import re
 import select
@@ -11,6 +12,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import PIL.Image
 
 from harness.started import Started
 
@@ -72,39 +75,26 @@ def stop_process(process):
 
 
 class Image:
-    """A screenshot: rows of RGB pixels."""
+    """A screenshot, as PIL reads it; a pixel is its 3 bytes of RGB."""
 
-    def __init__(self, width, height, rgb):
-        self.width, self.height, self.rgb = width, height, rgb
+    def __init__(self, data):
+        with PIL.Image.open(io.BytesIO(data)) as picture:
+            self.picture = picture.convert("RGB")
+        self.width, self.height = self.picture.size
 
     def pixel(self, x, y):
-        at = 3 * (y * self.width + x)
-        return self.rgb[at:at + 3]
+        return bytes(self.picture.getpixel((x, y)))
 
     def crop(self, x, y, width, height):
-        rows = []
-        for row in range(y, y + height):
-            at = 3 * (row * self.width + x)
-            rows.append(self.rgb[at:at + 3 * width])
-        return b"".join(rows)
+        """The region's pixels, row after row, as one byte string."""
+        return self.picture.crop((x, y, x + width, y + height)).tobytes()
 
     def region_pixels(self, x, y, width, height):
         """All pixels of a region as ((x, y), rgb)."""
-        for row in range(y, y + height):
-            for column in range(x, x + width):
-                yield (column, row), self.pixel(column, row)
-
-
-def parse_ppm(data):
-    # Binary PPM: "P6 <width> <height> <maxval>" and one whitespace byte.
-    fields = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
-    if not fields or int(fields.group(3)) != 255:
-        raise ValueError("not an 8-bit binary PPM")
-    width, height = int(fields.group(1)), int(fields.group(2))
-    rgb = data[fields.end():fields.end() + 3 * width * height]
-    if len(rgb) != 3 * width * height:
-        raise ValueError("short PPM")
-    return Image(width, height, rgb)
+        rgb = self.crop(x, y, width, height)
+        for at in range(0, len(rgb), 3):
+            row, column = divmod(at // 3, width)
+            yield (x + column, y + row), rgb[at:at + 3]
 
 
 class DesktopError(RuntimeError):
@@ -299,7 +289,7 @@ class Desktop(Started):
     def screenshot(self):
         done = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.env(), capture_output=True,
                               timeout=60, check=True)
-        return parse_ppm(done.stdout)
+        return Image(done.stdout)
 
 
 def serve(argv=None):
