@@ -25,7 +25,8 @@ import subprocess
 import sys
 import tempfile
 import time
-import zlib
+
+import PIL.Image
 
 from harness.desktop import Desktop, DesktopError, stop_process
 from harness.hidden_ports import hidden
@@ -195,46 +196,12 @@ def check_moved_install(unpacked, workdir):
 
 
 def png_pixels(path):
-    """(width, height, set of RGBA pixels) of an 8-bit RGB or RGBA PNG."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise Failure(f"{path} is not a PNG")
-    chunks, at = {}, 8
-    while at < len(data):
-        length = int.from_bytes(data[at:at + 4], "big")
-        kind = data[at + 4:at + 8]
-        chunks[kind] = chunks.get(kind, b"") + data[at + 8:at + 8 + length]
-        at += 12 + length
-    header = chunks[b"IHDR"]
-    width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
-    depth, colour, interlace = header[8], header[9], header[12]
-    if depth != 8 or colour not in (2, 6) or interlace:
-        raise Failure(f"{path}: a PNG of colour type {colour}, depth {depth}, interlace {interlace} is not read here")
-    channels = 4 if colour == 6 else 3
-    stride = width * channels
-    raw = zlib.decompress(chunks[b"IDAT"])
-    rows, previous = [], bytes(stride)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for x in range(stride):
-            left = line[x - channels] if x >= channels else 0
-            up, up_left = previous[x], previous[x - channels] if x >= channels else 0
-            if kind == 1:
-                line[x] = (line[x] + left) & 0xFF
-            elif kind == 2:
-                line[x] = (line[x] + up) & 0xFF
-            elif kind == 3:
-                line[x] = (line[x] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                estimate = left + up - up_left
-                nearest = min((abs(estimate - left), 0, left), (abs(estimate - up), 1, up),
-                              (abs(estimate - up_left), 2, up_left))[2]
-                line[x] = (line[x] + nearest) & 0xFF
-        rows.append(bytes(line))
-        previous = line
-    pixels = {row[x:x + channels] + (b"" if channels == 4 else b"\xff") for row in rows for x in range(0, stride, channels)}
-    return width, height, pixels
+    """(width, height, set of RGBA pixels) of a PNG."""
+    with PIL.Image.open(path) as picture:
+        if picture.format != "PNG":
+            raise Failure(f"{path} is not a PNG but {picture.format}")
+        rgba = picture.convert("RGBA")
+    return rgba.width, rgba.height, set(rgba.getdata())
 
 
 def check_icons():
