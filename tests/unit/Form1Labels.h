@@ -1,4 +1,5 @@
-// The labels of the main window as the tests' table of the lines has them.
+// The labels of the main window as the tests' table of the lines and the
+// stored layout have them.
 #ifndef TESTS_FORM1LABELS_H
 #define TESTS_FORM1LABELS_H
 

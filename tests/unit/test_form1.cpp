@@ -131,6 +131,10 @@ TEST_F(Form1Test, WindowShowsItsLabelsWhereTheyAreLaidOutAndTicksEvery100Ms)
 
     // Nothing but those labels on the window.
     EXPECT_EQ(form->clientArea()->findChildren<QWidget *>().size(), qsizetype(rows.size()));
+    // The captions come from the layout; each names its line and the pin
+    // that the tests' table gives the line.
+    for (const modemlines::Line &line : modemlines::lines)
+        EXPECT_EQ(std::string(line.caption), std::string(line.name) + " (vývod " + std::to_string(line.pin) + "/9)");
 
     ASSERT_NE(form->Timer1, nullptr);
     EXPECT_EQ(form->Timer1->Interval(), 100);
