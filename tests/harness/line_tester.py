@@ -4,7 +4,6 @@ one, a pseudo-terminal for the real one to open); and the reading of its
 window."""
 
 import os
-import re
 import string
 import subprocess
 import tempfile
@@ -12,6 +11,8 @@ import time
 import unittest
 
 from harness.desktop import Desktop, wait_for
+# The stages import the table's names from here too.
+from harness.modem_lines import LINES, MODEM_LINES, NAME_LABELS, VALUE_LABELS  # noqa: F401
 from harness.program import ProgramRun
 
 BINARY = os.environ["COMTEST_BINARY"]
@@ -27,61 +28,6 @@ NO_DEVICE = os.environ["COMTEST_NO_DEVICE"]
 # An idle program polling ten times a second uses next to nothing; one that
 # spins on a dead device uses a whole core.
 IDLE_CPU_SHARE = 0.25
-
-
-def read_layout(path=os.path.join(HERE, "..", "..", "resources", "Unit1.dfm")):
-    """The properties of each object of the stored layout, as written there:
-    {name: {property: value}}."""
-    objects, open_objects = {}, []
-    with open(path, encoding="utf-8") as layout:
-        for line in layout:
-            line = line.strip()
-            if opened := re.match(r"object (\w+): ", line):
-                open_objects.append(objects.setdefault(opened.group(1), {}))
-            elif line == "end":
-                open_objects.pop()
-            elif open_objects and (property_ := re.match(r"([\w.]+) = (.*)$", line)):
-                open_objects[-1][property_.group(1)] = property_.group(2)
-    return objects
-
-
-def label_place(label):
-    """(left, top, width, height) of a label of the stored layout."""
-    return tuple(int(label[name]) for name in ("Left", "Top", "Width", "Height"))
-
-
-def label_caption(label):
-    # Written as one quoted text; quotes or character codes in it are not
-    # read here.
-    caption = re.fullmatch(r"'([^']*)'", label["Caption"])
-    if not caption:
-        raise ValueError(f"a caption of more than one quoted text: {label['Caption']}")
-    return caption.group(1)
-
-
-def read_modem_lines(path=os.path.join(HERE, "..", "modem-lines.tsv")):
-    """The rows of the tests' table of modem lines, as dictionaries, with
-    the places of their labels and the name label's caption from the
-    stored layout."""
-    layout = read_layout()
-    rows = []
-    with open(path, encoding="utf-8") as table:
-        for row in table:
-            if row.startswith("#") or not row.strip():
-                continue
-            line, pin, name_label, value_label = row.rstrip("\n").split("\t")
-            rows.append({"line": line, "pin": int(pin), "name label": name_label,
-                         "name at": label_place(layout[name_label]), "caption": label_caption(layout[name_label]),
-                         "value label": value_label, "value at": label_place(layout[value_label])})
-    return rows
-
-
-MODEM_LINES = read_modem_lines()
-# The lines in the order each tick reads them, and the places of their
-# labels in client coordinates: (left, top, width, height).
-LINES = [row["line"] for row in MODEM_LINES]
-NAME_LABELS = [row["name at"] for row in MODEM_LINES]
-VALUE_LABELS = [row["value at"] for row in MODEM_LINES]
 
 
 def cycled(pattern):
