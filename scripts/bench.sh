@@ -131,14 +131,11 @@ gone_now() {
 # The real port library on the pseudo-terminal at start-up, COM1 named by
 # PORT_COM1 and by the user's port map, as comtest-ports writes it. Both
 # run where this machine's serial devices are /dev/null: without PORT_COM1,
-# a library that missed the map would open COM1's own /dev/ttyS0.
-hide="unshare --mount"
-$hide true 2>/dev/null || hide="unshare --user --map-root-user --mount"
-cat >"$work/comtest-hidden" <<EOF
-#!/bin/sh
-exec $hide -- sh -c 'for d in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM*; do [ ! -e "\$d" ] || mount --bind /dev/null "\$d" || exit 97; done; exec "\$0"' "$comtest"
-EOF
-chmod +x "$work/comtest-hidden"
+# a library that missed the map would open COM1's own /dev/ttyS0. The
+# harness writes the script that runs a program so, with nothing between
+# them but unshare and the shell that hides the devices.
+hidden() { PYTHONPATH=$root/tests /usr/bin/python3 -m harness.hidden_ports --script "$@"; }
+hidden "$work/comtest-hidden" -- "$comtest"
 mkdir -p "$work/config/comtest"
 echo "COM1=$pty" >"$work/config/comtest/ports.conf"
 
@@ -149,19 +146,10 @@ label_poll=("$label" "$(pty_of poll)")
 # GTKTerm with its settings in a home of its own and where the machine's
 # serial devices are /dev/null, in case it looks at one of them: it does
 # not start at all if they cannot be hidden.
-export GTKTERM_HOME=$work/gtkterm-home GTKTERM_PORT
+GTKTERM_HOME=$work/gtkterm-home
 GTKTERM_PORT=$(pty_of gtkterm)
 mkdir -p "$GTKTERM_HOME"
 gtkterm=$work/gtkterm
-cat >"$gtkterm" <<'EOF'
-#!/bin/sh
-exec unshare --mount -- sh -c 'for d in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM*; do
-    [ -e "$d" ] || continue; mount --bind /dev/null "$d" || exit 97
-    [ "$(stat -L -c %t:%T "$d")" = 1:3 ] || exit 97; done
-  exec env HOME="$GTKTERM_HOME" XDG_CONFIG_HOME="$GTKTERM_HOME" NO_AT_BRIDGE=1 \
-    gtkterm --port "$GTKTERM_PORT" --speed 9600'
-EOF
-chmod +x "$gtkterm"
 # Its settings as it writes them on its first start (which it says in a
 # dialog that would hold it), for the pseudo-terminal.
 sed "s|@PORT@|$GTKTERM_PORT|" >"$GTKTERM_HOME/.gtktermrc" <<'EOF'
@@ -195,7 +183,10 @@ term_background_green	= 0.000000
 term_background_alpha	= 1.000000
 EOF
 have_gtkterm=0
-command -v gtkterm >/dev/null && have_gtkterm=1
+if command -v gtkterm >/dev/null && hidden "$gtkterm" -- env HOME="$GTKTERM_HOME" XDG_CONFIG_HOME="$GTKTERM_HOME" \
+  NO_AT_BRIDGE=1 gtkterm --port "$GTKTERM_PORT" --speed 9600; then
+  have_gtkterm=1
+fi
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2); else print "n/a" }'; }
 maximum() { sort -n | tail -1; }
