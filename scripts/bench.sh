@@ -54,10 +54,6 @@ if [ -n "$before_rev" ]; then
   before=$before_dir/build/app/comtest
 fi
 
-# The lines a tick reads, in order, from the tests' table of them.
-lines=$(awk -F '\t' '!/^#/ && NF { print $1 }' "$root/tests/modem-lines.tsv")
-line_count=$(echo "$lines" | wc -l)
-
 comtest=$build/app/comtest
 bare=$build/bench/bare-window
 label=$build/bench/label-window
@@ -188,10 +184,6 @@ if command -v gtkterm >/dev/null && hidden "$gtkterm" -- env HOME="$GTKTERM_HOME
   have_gtkterm=1
 fi
 
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2); else print "n/a" }'; }
-maximum() { sort -n | tail -1; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-") print "-"; else if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
-
 echo "Measuring on $(nproc) cores of $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1), display $display..." >&2
 
 # --- 1. start-up: process start to main window mapped ----------------------
@@ -205,14 +197,6 @@ for _ in $(seq "$starts"); do
   [ -z "$before" ] || on_before "$stopwatch" start "$before" >>"$work/start-before" 2>/dev/null
   [ $have_gtkterm = 0 ] || "$stopwatch" start "$gtkterm" >>"$work/start-gtkterm" 2>/dev/null
 done
-start_before=$(median 2>/dev/null <"$work/start-before" || echo -)
-start_gtkterm=$(median 2>/dev/null <"$work/start-gtkterm" || echo -)
-start_bare=$(median <"$work/start-bare")
-start_comtest=$(median <"$work/start-comtest")
-start_label=$(median <"$work/start-label")
-start_pty=$(median <"$work/start-pty")
-start_comtest_pty=$(median <"$work/start-comtest-pty")
-start_map=$(median <"$work/start-map")
 
 # The same under callgrind, repeatable on a noisy machine: instructions of a
 # whole run, start to window mapped and closed at once to exit.
@@ -220,14 +204,12 @@ start_ir() { # NAME COMMAND...
   local name=$1
   shift
   "$stopwatch" start valgrind --tool=callgrind --callgrind-out-file="$work/cg-start-$name" "$@" >/dev/null 2>&1 || true
-  sed -n 's/^summary: *//p' "$work/cg-start-$name"
 }
-start_ir_bare=$(start_ir bare "$bare")
-start_ir_comtest=$(on_fake "$idle_state" start_ir comtest "$comtest")
-start_ir_label=$(start_ir label "$label")
-start_ir_pty=$(PORT_COM1=$pty start_ir comtest-pty "$comtest")
-start_ir_before=-
-[ -z "$before" ] || start_ir_before=$(on_before start_ir before "$before")
+start_ir bare "$bare"
+on_fake "$idle_state" start_ir comtest "$comtest"
+start_ir label "$label"
+PORT_COM1=$pty start_ir comtest-pty "$comtest"
+[ -z "$before" ] || on_before start_ir before "$before"
 
 # --- 2. peak resident memory, as /usr/bin/time reports it ------------------
 rss() { # NAME COMMAND...: one run of a second's polling
@@ -245,12 +227,6 @@ for _ in $(seq "$memories"); do
   [ -z "$before" ] || on_before rss before "$before"
   [ $have_gtkterm = 0 ] || rss gtkterm "$gtkterm"
 done
-rss_bare=$(median <"$work/rss-bare")
-rss_comtest=$(median <"$work/rss-comtest")
-rss_pty=$(median <"$work/rss-comtest-pty")
-rss_label=$(median <"$work/rss-label")
-rss_before=$(median 2>/dev/null <"$work/rss-before" || echo -)
-rss_gtkterm=$(median 2>/dev/null <"$work/rss-gtkterm" || echo -)
 
 # --- assistive technology: an accessibility bus of its own ------------------
 # A D-Bus session with at-spi2-core's bus launcher as its one program,
@@ -278,7 +254,6 @@ pids+=("$listener")
 for _ in $(seq 100); do grep -q listening "$work/listener" && break; sleep 0.1; done
 
 # --- 3. CPU while waiting, all side by side in the same minute -------------
-cpu() { sed -n 's/.*cpu_ms_per_minute=\([0-9.]*\).*/\1/p' "$work/hold-$1"; }
 holds=()
 "$stopwatch" hold "$wait_s" "$bare" >"$work/hold-bare" 2>/dev/null &
 holds+=($!)
@@ -314,13 +289,13 @@ maps_of() {
   pid=$(sed -n 's/^pid=//p' "$work/hold-$1" 2>/dev/null || true)
   if [ -n "$pid" ] && [ -r "/proc/$pid/maps" ]; then wc -l <"/proc/$pid/maps"; else echo -; fi
 }
-declare -A maps
-for name in pty before label label-poll gtkterm; do maps[$name]=$(maps_of $name); done
-floor_before=$(awk '{ print $1 }' "/proc/$floor_pid/schedstat")
+for name in pty before label label-poll gtkterm; do maps_of $name >"$work/maps-$name"; done
+# The floor's CPU time (ns) at the start and the end of the minute.
+read -r floor_before _ <"/proc/$floor_pid/schedstat"
 sleep "$wait_s"
-floor_after=$(awk '{ print $1 }' "/proc/$floor_pid/schedstat")
+read -r floor_after _ <"/proc/$floor_pid/schedstat"
+echo "$floor_before $floor_after" >"$work/floor-schedstat"
 wait "${holds[@]}" "$floor_pid" || true
-cpu_floor=$(awk -v a="$floor_before" -v b="$floor_after" -v s="$wait_s" 'BEGIN { printf "%.2f", (b - a) / 1e6 * 60 / s }')
 
 # --- 4. one tick under callgrind: instructions, library calls, repaints ----
 # Counts are zeroed once the window is up and dumped tick_s seconds later,
@@ -345,15 +320,7 @@ tick_profile() { # NAME COMMAND...
   date +%s.%N >>"$work/window-$name"
   wait "$stopwatch_pid" || true
   mv "$(ls "$work/cg-$name.$pid".1 "$work/cg-$name.$pid"-01 2>/dev/null | head -1)" "$work/cg-$name"
-  awk -f "$root/bench/callgrind-calls.awk" "$work/cg-$name" >"$work/calls-$name"
 }
-calls_of() { awk -v f="$2" '$2 == f { n += $1 } END { print n + 0 }' "$work/calls-$1"; }
-calls_like() { awk -v f="$2" 'index($2, f) == 1 { n += $1 } END { print n + 0 }' "$work/calls-$1"; }
-total_ir() { sed -n 's/^summary: *//p' "$work/cg-$1"; }
-inclusive_ir() { callgrind_annotate --inclusive=yes --threshold=100 "$work/cg-$1" 2>/dev/null |
-  awk -v f="$2" '!seen && index($0, ":" f) { gsub(",", "", $1); print $1; seen = 1 }'; }
-per() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.0f", a / b; else print "n/a" }'; }
-per1() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 
 on_fake "$idle_state" tick_profile idle "$comtest"
 on_fake "$toggle_state" tick_profile toggle "$comtest"
@@ -368,124 +335,24 @@ kill "$listener" 2>/dev/null || true
 wait "$listener" 2>/dev/null || true
 sleep 1
 on_a11y on_fake "$a11y_toggle_state" tick_profile a11y-quiet "$comtest"
-valgrind --tool=callgrind --callgrind-out-file="$work/cg-floor" --toggle-collect='readModemStatus*' \
-  "$build/bench/modem-status-floor" 20 >/dev/null 2>&1
 floor_ticks=20
-floor_ir=$(per "$(total_ir floor)" $floor_ticks)
-
-declare -A ticks ir handler library repaints libcalls
-profiled=(idle toggle pty gone a11y-idle a11y-toggle a11y-quiet)
-[ -z "$before" ] || profiled+=(before)
-for name in "${profiled[@]}"; do
-  ticks[$name]=$(calls_like $name "TForm1::Timer1Timer(")
-  ir[$name]=$(per "$(total_ir $name)" "${ticks[$name]}")
-  handler[$name]=$(per "$(inclusive_ir $name "TForm1::Timer1Timer(")" "${ticks[$name]}")
-  lib=0 calls=0
-  for entry in OPENCOM DTR RTS $lines; do
-    calls=$((calls + $(calls_of $name $entry)))
-    cost=$(inclusive_ir $name "$entry ")
-    lib=$((lib + ${cost:-0}))
-  done
-  library[$name]=$(per "$lib" "${ticks[$name]}")
-  libcalls[$name]=$(per1 "$calls" "${ticks[$name]}")
-  repaints[$name]=$(per1 "$(calls_like $name "TLabel::paintEvent(")" "${ticks[$name]}")
-done
-
-ticks[label-poll]=$(calls_like label-poll "readModemStatus(")
-ir[label-poll]=$(per "$(total_ir label-poll)" "${ticks[label-poll]}")
-ir[before]=${ir[before]:--}
-
-# Names the listener heard change within a profile, a tick.
-heard() { # NAME
-  local from to
-  read -r from <"$work/window-$1"
-  to=$(tail -1 "$work/window-$1")
-  awk -v from="$from" -v to="$to" '$1 >= from && $1 <= to { n++ } END { print n + 0 }' "$work/name-changes"
-}
-heard_idle=$(per1 "$(heard a11y-idle)" "${ticks[a11y-idle]}")
-heard_toggle=$(per1 "$(heard a11y-toggle)" "${ticks[a11y-toggle]}")
-announced=$(awk -v a="${ir[a11y-toggle]}" -v b="${ir[toggle]}" -v n="$line_count" 'BEGIN { printf "%.0f", (a - b) / n }')
-quiet_change=$(awk -v a="${ir[a11y-quiet]}" -v b="${ir[toggle]}" -v n="$line_count" 'BEGIN { printf "%.0f", (a - b) / n }')
+valgrind --tool=callgrind --callgrind-out-file="$work/cg-floor" --toggle-collect='readModemStatus*' \
+  "$build/bench/modem-status-floor" $floor_ticks >/dev/null 2>&1
 
 # --- 5. latency: a line's change in the port library to its label on screen
 on_fake "$idle_state" "$stopwatch" latency "$idle_state" "$changes" "$comtest" >"$work/latency" 2>/dev/null
-latency_median=$(grep -v '^-' "$work/latency" | median)
-latency_worst=$(grep -v '^-' "$work/latency" | maximum)
-latency_missed=$(grep -c '^-' "$work/latency" || true)
 
 # --- a terminal line-status monitor, where it applies ----------------------
-statserial_start="n/a" statserial_rss="n/a"
 if command -v statserial >/dev/null && command -v hyperfine >/dev/null; then
   hyperfine -N -i --warmup 3 --runs "$starts" --export-json "$work/statserial.json" \
-    "statserial -n $pty" >/dev/null 2>&1 &&
-    statserial_start=$(sed -n 's/.*"median": *\([0-9.e-]*\).*/\1/p' "$work/statserial.json" | head -1 |
-      awk '{ printf "%.3f", $1 * 1000 }')
+    "statserial -n $pty" >/dev/null 2>&1 || rm -f "$work/statserial.json"
   /usr/bin/time -f %M -o "$work/rss-statserial" statserial -n "$pty" >/dev/null 2>&1 || true
-  statserial_rss=$(tail -1 "$work/rss-statserial")
 fi
 
 # --- the table --------------------------------------------------------------
 grep -v -e '^QStandardPaths' -e '^Command exited' "$work/errors" >&2 2>/dev/null || true
-qt=$(sed -n 's/^Version: *//p' <(dpkg -s libqt6core6 2>/dev/null) | head -1)
-cat <<EOF
-
-comtest benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $( [ $quick = 1 ] && echo "quick run" || echo "full run")
-machine: $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), Linux $(uname -r), Qt ${qt:-?}, Xvfb + openbox
-floor: bench/bare-window, one empty Qt window of the same size; label floor: the same with one label in the same font
-comtest runs on the test port library, lines unchanged, unless said otherwise
-
-| figure | comtest | floor | ratio | goal |
-|---|---|---|---|---|
-| start-up to window mapped, median of $starts (ms) | $start_comtest | $start_bare | $(ratio "$start_comtest" "$start_bare") | ratio <= 1.10 |
-| start-up, against the label floor (ms) | $start_comtest | $start_label | $(ratio "$start_comtest" "$start_label") | - |
-| start-up, real port library on a pty, COM1 from PORT_COM1 (ms) | $start_pty | $start_bare | $(ratio "$start_pty" "$start_bare") | - |
-| start-up, real port library on a pty, COM1 from the user's port map (ms) | $start_map | $start_pty (PORT_COM1) | $(ratio "$start_map" "$start_pty") | - |
-| start-up, instructions of a run to the window and out | $start_ir_comtest | $start_ir_bare ($start_ir_label label floor) | $(ratio "$start_ir_comtest" "$start_ir_bare") ($(ratio "$start_ir_comtest" "$start_ir_label")) | - |
-| peak resident memory, median of $memories (KiB) | $rss_comtest | $rss_bare | $(ratio "$rss_comtest" "$rss_bare") | ratio <= 1.10 |
-| peak resident memory, against the label floor (KiB) | $rss_comtest | $rss_label | $(ratio "$rss_comtest" "$rss_label") | - |
-| peak resident memory, real port library on a pty (KiB) | $rss_pty | $rss_bare | $(ratio "$rss_pty" "$rss_bare") | ratio <= 1.10 |
-| CPU waiting, lines unchanged (ms a minute, ${wait_s} s measured) | $(cpu comtest) | $(cpu bare) (bare window), $cpu_floor ($line_count ioctls every 100 ms) | - | < 60 |
-| CPU waiting, real port library on a pty (ms a minute) | $(cpu pty) | $cpu_floor | - | < 60 |
-| CPU, all lines changing every tick (ms a minute) | $(cpu toggle) | $cpu_floor | - | < 600 |
-| CPU, all lines changing, assistive technology listening (ms a minute) | $(cpu a11y-toggle) | $(cpu toggle) (none) | $(ratio "$(cpu a11y-toggle)" "$(cpu toggle)") | - |
-| instructions a tick, whole process, lines unchanged | ${ir[idle]} | $floor_ir ($line_count ioctls) | $(ratio "${ir[idle]}" "$floor_ir") | - |
-| - of which Timer1Timer, port library included | ${handler[idle]} | $floor_ir | $(ratio "${handler[idle]}" "$floor_ir") | - |
-| - of which the test port library | ${library[idle]} | - | - | - |
-| instructions a tick, real port library on a pty | ${ir[pty]} | $floor_ir | $(ratio "${ir[pty]}" "$floor_ir") | - |
-| - of which Timer1Timer, port library included | ${handler[pty]} | $floor_ir | $(ratio "${handler[pty]}" "$floor_ir") | - |
-| - of which the port library | ${library[pty]} | - | - | - |
-| instructions a tick, real port library, device gone | ${ir[gone]} | $floor_ir | $(ratio "${ir[gone]}" "$floor_ir") | - |
-| - of which the port library | ${library[gone]} | - | - | - |
-| instructions a tick, all lines changing | ${ir[toggle]} | $floor_ir | $(ratio "${ir[toggle]}" "$floor_ir") | - |
-| instructions a tick, assistive technology listening, lines unchanged | ${ir[a11y-idle]} | ${ir[idle]} (none) | $(ratio "${ir[a11y-idle]}" "${ir[idle]}") | - |
-| instructions a tick, assistive technology listening, all lines changing | ${ir[a11y-toggle]} | ${ir[toggle]} (none) | $(ratio "${ir[a11y-toggle]}" "${ir[toggle]}") | - |
-| - an announced change: a label's name told and read back, over one not told | $announced | - | - | - |
-| instructions a tick, assistive technology on but no listener, all lines changing | ${ir[a11y-quiet]} | ${ir[toggle]} (none) | $(ratio "${ir[a11y-quiet]}" "${ir[toggle]}") | - |
-| - a change with nobody listening, over one with no assistive technology | $quiet_change | - | - | - |
-| name changes heard a tick (unchanged / changing) | $heard_idle / $heard_toggle | - | - | 0 / $line_count |
-| library calls a tick (unchanged / pty / changing / gone) | ${libcalls[idle]} / ${libcalls[pty]} / ${libcalls[toggle]} / ${libcalls[gone]} | $line_count | - | $line_count |
-| label repaints a tick (unchanged / pty / changing) | ${repaints[idle]} / ${repaints[pty]} / ${repaints[toggle]} | - | - | 0 / 0 / $line_count |
-| ticks profiled (unchanged / pty / changing / gone; listening: unchanged / changing; no listener) | ${ticks[idle]} / ${ticks[pty]} / ${ticks[toggle]} / ${ticks[gone]}; ${ticks[a11y-idle]} / ${ticks[a11y-toggle]}; ${ticks[a11y-quiet]} | $floor_ticks | - | - |
-| latency, line change to label on screen, median of $changes (ms) | $latency_median | - | - | - |
-| latency, worst of $changes (ms) | $latency_worst | - | - | <= 116.7 (100 ms + a 60 Hz frame) |
-| latency, changes not seen within 1 s | $latency_missed | - | - | 0 |
-| statserial -n on the pty, start to exit, median (ms) | - | $statserial_start | - | - |
-| statserial -n on the pty, peak resident memory (KiB) | - | $statserial_rss | - | - |
-EOF
-
-cat <<EOF
-
-Against the floors: COM1 a pseudo-terminal of its own for each program, the real port library; the label floor
-bench/label-window, which reads the lines of its own pseudo-terminal every 100 ms from a QTimer for the figures
-of waiting; GTKTerm on a pseudo-terminal of its own; before: ${before_rev:-not asked for (--before REV)}${before:+, $before_commit}
-
-| figure | comtest | ratio | before | ratio | label floor | GTKTerm | goal |
-|---|---|---|---|---|---|---|---|
-| start-up to window mapped, median of $starts (ms) | $start_comtest_pty | $(ratio "$start_comtest_pty" "$start_label") | $start_before | $(ratio "$start_before" "$start_label") | $start_label | $start_gtkterm | ratio <= 1.05 |
-| start-up, instructions of a run to the window and out | $start_ir_pty | $(ratio "$start_ir_pty" "$start_ir_label") | $start_ir_before | $(ratio "$start_ir_before" "$start_ir_label") | $start_ir_label | - | - |
-| peak resident memory, median of $memories (KiB) | $rss_pty | $(ratio "$rss_pty" "$rss_label") | $rss_before | $(ratio "$rss_before" "$rss_label") | $rss_label | $rss_gtkterm | ratio <= 1.03 |
-| mappings once the window is up | ${maps[pty]} | - | ${maps[before]} | - | ${maps[label]} | ${maps[gtkterm]} | - |
-| CPU waiting, ${wait_s} s side by side (ms a minute) | $(cpu pty) | $(ratio "$(cpu pty)" "$(cpu label-poll)") | $( [ -n "$before" ] && cpu before || echo -) | $( [ -n "$before" ] && ratio "$(cpu before)" "$(cpu label-poll)" || echo -) | $(cpu label-poll) ($(cpu label) without reading) | $( [ $have_gtkterm = 1 ] && cpu gtkterm || echo -) | ratio <= 1.10 |
-| instructions a tick, whole process | ${ir[pty]} | $(ratio "${ir[pty]}" "${ir[label-poll]}") | ${ir[before]} | $(ratio "${ir[before]}" "${ir[label-poll]}") | ${ir[label-poll]} | - | - |
-| the plain C loop: $line_count ioctls every 100 ms, CPU (ms a minute) / instructions a tick | - | - | - | - | $cpu_floor / $floor_ir | - | - |
-EOF
+# The harness works the figures out of what was measured, and prints them.
+run=(--starts "$starts" --memories "$memories" --wait-seconds "$wait_s" --changes "$changes" --floor-ticks $floor_ticks)
+[ $quick = 0 ] || run+=(--quick)
+[ -z "$before" ] || run+=(--before-rev "$before_rev" --before-commit "$before_commit")
+PYTHONPATH=$root/tests /usr/bin/python3 -m harness.bench_statistics --work "$work" "${run[@]}"

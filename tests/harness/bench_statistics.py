@@ -1,0 +1,378 @@
+"""The benchmark's figures from what scripts/bench.sh measured: medians,
+ratios, counts a tick from callgrind's profiles, and the two tables it
+prints.
+
+    python3 -m harness.bench_statistics --work DIR [--quick] --starts N --memories N
+        --wait-seconds N --changes N --floor-ticks N [--before-rev REV --before-commit SHA]
+
+DIR holds what bench.sh measured, a file a measurement: start-NAME and
+rss-NAME a figure a line, hold-NAME what window-stopwatch hold said, cg-NAME
+a callgrind profile (cg-start-NAME of a whole start), window-NAME the two
+times a tick profile began and ended, name-changes what the listener
+heard, latency a change a line ("-" for one not seen), maps-NAME and
+floor-schedstat what was read from /proc meanwhile, statserial.json and
+rss-statserial. A figure whose file is not there is "-"; one that cannot
+be worked out of what is there, "n/a".
+"""
+
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+
+from harness.modem_lines import LINES
+
+NUMBER = re.compile(r"\s*[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?")
+# The port library's entry points a tick calls, beside the lines.
+ENTRY_POINTS = ["OPENCOM", "DTR", "RTS"] + LINES
+TICK_HANDLER = "TForm1::Timer1Timer("
+PROFILED = ["idle", "toggle", "pty", "gone", "a11y-idle", "a11y-toggle", "a11y-quiet"]
+
+
+def number(text):
+    """The figure a text gives, or None for "-", "n/a" and the like."""
+    match = NUMBER.fullmatch(text or "")
+    return float(match.group(0)) if match else None
+
+
+def plain(value):
+    """A worked-out figure as the tables show it: whole numbers whole, others
+    to six significant digits."""
+    return str(int(value)) if value == int(value) and abs(value) < 2 ** 31 else f"{value:.6g}"
+
+
+def median(figures):
+    """The median of figures as they were written; the mean of the two in
+    the middle, for an even count."""
+    ordered = sorted(figures, key=float)
+    if not ordered:
+        return "n/a"
+    middle = len(ordered) // 2
+    if len(ordered) % 2:
+        return ordered[middle]
+    return plain((float(ordered[middle - 1]) + float(ordered[middle])) / 2)
+
+
+def ratio(a, b, digits=2):
+    """a / b to digits decimals; "-" when either was not measured, "n/a"
+    when it cannot be worked out."""
+    if a == "-" or b == "-":
+        return "-"
+    a, b = number(a), number(b)
+    if a is None or b is None or b <= 0:
+        return "n/a"
+    return f"{a / b:.{digits}f}"
+
+
+def per(a, b):
+    """a / b whole, as a count a tick."""
+    return ratio(a, b, 0)
+
+
+class Measured:
+    """What bench.sh left in its work directory."""
+
+    def __init__(self, work):
+        self.work = work
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def lines(self, name):
+        """The lines of a file, None when it is not there."""
+        try:
+            with open(self.path(name), encoding="utf-8", errors="replace") as file:
+                return [line.strip() for line in file if line.strip()]
+        except FileNotFoundError:
+            return None
+
+    def median(self, name):
+        figures = self.lines(name)
+        return "-" if figures is None else median(figures)
+
+    def last(self, name):
+        figures = self.lines(name)
+        return "-" if figures is None else (figures[-1] if figures else "")
+
+    def cpu(self, name):
+        """The CPU a minute that window-stopwatch hold measured."""
+        said = self.lines(f"hold-{name}")
+        if said is None:
+            return "-"
+        found = [re.search(r"cpu_ms_per_minute=([0-9.]*)", line) for line in said]
+        return next((match.group(1) for match in found if match), "")
+
+    def summary(self, name):
+        return summary(self.path(name)) if os.path.exists(self.path(name)) else "-"
+
+    def profile(self, name):
+        """The tick profile name, None when it is not there."""
+        return Profile(self.path(f"cg-{name}")) if os.path.exists(self.path(f"cg-{name}")) else None
+
+
+def summary(path):
+    """The instructions of a whole callgrind profile."""
+    with open(path, encoding="utf-8", errors="replace") as profile:
+        return next((line.split(":", 1)[1].strip() for line in profile if line.startswith("summary:")), "")
+
+
+class Profile:
+    """One callgrind profile of a run's ticks."""
+
+    def __init__(self, path):
+        self.path = path
+        self.calls = self._calls()
+        self._inclusive = None
+
+    def _calls(self):
+        """How often each function was called. Names are compressed as
+        "(id) name" on first use and "(id)" after."""
+        names, calls, callee = {}, {}, None
+
+        def name(field):
+            compressed = re.match(r"\((\d+)\)(?: (.*))?$", field)
+            if not compressed:
+                return field
+            if compressed.group(2) is not None:
+                names[compressed.group(1)] = compressed.group(2)
+            return names.get(compressed.group(1), "")
+
+        with open(self.path, encoding="utf-8", errors="replace") as profile:
+            for line in profile:
+                line = line.rstrip("\n")
+                if line.startswith("fn="):
+                    name(line[3:])
+                elif line.startswith("cfn="):
+                    callee = name(line[4:])
+                elif line.startswith("calls="):
+                    calls[callee] = calls.get(callee, 0) + int(line[6:].split()[0])
+        return calls
+
+    def calls_of(self, function):
+        return self.calls.get(function, 0)
+
+    def calls_like(self, prefix):
+        return sum(count for function, count in self.calls.items() if function and function.startswith(prefix))
+
+    def total(self):
+        return summary(self.path)
+
+    def inclusive(self, function):
+        """The instructions of function with all it called, as
+        callgrind_annotate gives them; 0 for one it does not list."""
+        if self._inclusive is None:
+            done = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", self.path],
+                                  capture_output=True, text=True, timeout=600)
+            self._inclusive = done.stdout.splitlines()
+        for line in self._inclusive:
+            if ":" + function in line:
+                return int(line.split()[0].replace(",", ""))
+        return 0
+
+
+def tick_figures(profile):
+    """Per tick of a profile of the line tester: instructions of the whole
+    process, of the handler, of the port library; library calls; repaints."""
+    ticks = profile.calls_like(TICK_HANDLER)
+    library = sum(profile.inclusive(entry + " ") for entry in ENTRY_POINTS)
+    calls = sum(profile.calls_of(entry) for entry in ENTRY_POINTS)
+    return {"ticks": str(ticks), "ir": per(profile.total(), str(ticks)),
+            "handler": per(str(profile.inclusive(TICK_HANDLER)), str(ticks)), "library": per(str(library), str(ticks)),
+            "libcalls": ratio(str(calls), str(ticks)),
+            "repaints": ratio(str(profile.calls_like("TLabel::paintEvent(")), str(ticks))}
+
+
+def heard(measured, name):
+    """Names the listener heard change while profile name was counted."""
+    window = measured.lines(f"window-{name}") or []
+    if len(window) < 2:
+        return "n/a"
+    begun, ended = float(window[0]), float(window[-1])
+    times = [number(change.split()[0]) for change in measured.lines("name-changes") or []]
+    return str(sum(1 for at in times if at is not None and begun <= at <= ended))
+
+
+def change_cost(a, b, changes):
+    """What each of changes costs, from instructions a tick with them (a)
+    and without (b)."""
+    a, b = number(a), number(b)
+    return "n/a" if a is None or b is None else f"{(a - b) / changes:.0f}"
+
+
+def machine():
+    """This machine as the table's header names it."""
+    with open("/proc/cpuinfo", encoding="utf-8") as cpuinfo:
+        model = next((line.split(":", 1)[1].strip() for line in cpuinfo if re.match(r"model name\s*:", line)), "")
+    with open("/proc/meminfo", encoding="utf-8") as meminfo:
+        kib = next(int(line.split()[1]) for line in meminfo if line.startswith("MemTotal"))
+    qt = re.search(r"^Version: *(.*)$", subprocess.run(["dpkg", "-s", "libqt6core6"], capture_output=True,
+                                                        text=True, timeout=60).stdout, re.M)
+    return (f"{len(os.sched_getaffinity(0))} cores, {model}, {kib / 1048576:.0f} GiB, Linux {os.uname().release}, "
+            f"Qt {qt.group(1) if qt else '?'}, Xvfb + openbox")
+
+
+def row(*cells):
+    return "| " + " | ".join(cells) + " |"
+
+
+def tables(m, settings):
+    """Both tables, as bench.sh prints them."""
+    n, floor_ticks = str(len(LINES)), str(settings.floor_ticks)
+    starts, memories, wait_s, changes = settings.starts, settings.memories, settings.wait_seconds, settings.changes
+    start = {name: m.median(f"start-{name}")
+             for name in ("bare", "comtest", "label", "pty", "comtest-pty", "map", "before", "gtkterm")}
+    start_ir = {name: m.summary(f"cg-start-{name}") for name in ("bare", "comtest", "label", "comtest-pty", "before")}
+    rss = {name: m.median(f"rss-{name}") for name in ("bare", "comtest", "comtest-pty", "label", "before", "gtkterm")}
+    cpu = {name: m.cpu(name) for name in ("bare", "comtest", "toggle", "pty", "a11y-toggle", "label-poll", "label",
+                                          "before", "gtkterm")}
+    maps = {name: m.last(f"maps-{name}") for name in ("pty", "before", "label", "label-poll", "gtkterm")}
+    # The floor's CPU time in ns, at the start and the end of the minute.
+    schedstat = (m.lines("floor-schedstat") or [""])[0].split()
+    cpu_floor = f"{(float(schedstat[1]) - float(schedstat[0])) / 1e6 * 60 / wait_s:.2f}" if schedstat else "-"
+
+    profiles = {name: m.profile(name) for name in PROFILED + ["before", "label-poll", "floor"]}
+    ticks = {name: tick_figures(profile) for name, profile in profiles.items() if profile and name in PROFILED + ["before"]}
+    tick = lambda name, figure: ticks.get(name, {}).get(figure, "-")  # noqa: E731
+    ir = {name: tick(name, "ir") for name in PROFILED + ["before"]}
+    label_poll, floor = profiles["label-poll"], profiles["floor"]
+    ir_label_poll = per(label_poll.total(), str(label_poll.calls_like("readModemStatus("))) if label_poll else "-"
+    floor_ir = per(floor.total(), floor_ticks) if floor else "-"
+
+    latency = m.lines("latency")
+    seen = [change for change in latency or [] if not change.startswith("-")]
+    if latency is None:
+        latency_median = latency_worst = latency_missed = "-"
+    else:
+        latency_median, latency_missed = median(seen), str(len(latency) - len(seen))
+        latency_worst = max(seen, key=float) if seen else "n/a"
+    statserial_start = statserial_rss = "n/a"
+    if os.path.exists(m.path("statserial.json")):
+        with open(m.path("statserial.json"), encoding="utf-8") as runs:
+            statserial_start = f"{json.load(runs)['results'][0]['median'] * 1000:.3f}"
+    if m.lines("rss-statserial") is not None:
+        statserial_rss = m.last("rss-statserial")
+
+    def against_floor(figure, name, what, floor_cell=floor_ir):
+        return row(figure, tick(name, what), floor_cell, ratio(tick(name, what), floor_ir), "-")
+
+    rows = [
+        row(f"start-up to window mapped, median of {starts} (ms)", start["comtest"], start["bare"],
+            ratio(start["comtest"], start["bare"]), "ratio <= 1.10"),
+        row("start-up, against the label floor (ms)", start["comtest"], start["label"],
+            ratio(start["comtest"], start["label"]), "-"),
+        row("start-up, real port library on a pty, COM1 from PORT_COM1 (ms)", start["pty"], start["bare"],
+            ratio(start["pty"], start["bare"]), "-"),
+        row("start-up, real port library on a pty, COM1 from the user's port map (ms)", start["map"],
+            f"{start['pty']} (PORT_COM1)", ratio(start["map"], start["pty"]), "-"),
+        row("start-up, instructions of a run to the window and out", start_ir["comtest"],
+            f"{start_ir['bare']} ({start_ir['label']} label floor)",
+            f"{ratio(start_ir['comtest'], start_ir['bare'])} ({ratio(start_ir['comtest'], start_ir['label'])})", "-"),
+        row(f"peak resident memory, median of {memories} (KiB)", rss["comtest"], rss["bare"],
+            ratio(rss["comtest"], rss["bare"]), "ratio <= 1.10"),
+        row("peak resident memory, against the label floor (KiB)", rss["comtest"], rss["label"],
+            ratio(rss["comtest"], rss["label"]), "-"),
+        row("peak resident memory, real port library on a pty (KiB)", rss["comtest-pty"], rss["bare"],
+            ratio(rss["comtest-pty"], rss["bare"]), "ratio <= 1.10"),
+        row(f"CPU waiting, lines unchanged (ms a minute, {wait_s} s measured)", cpu["comtest"],
+            f"{cpu['bare']} (bare window), {cpu_floor} ({n} ioctls every 100 ms)", "-", "< 60"),
+        row("CPU waiting, real port library on a pty (ms a minute)", cpu["pty"], cpu_floor, "-", "< 60"),
+        row("CPU, all lines changing every tick (ms a minute)", cpu["toggle"], cpu_floor, "-", "< 600"),
+        row("CPU, all lines changing, assistive technology listening (ms a minute)", cpu["a11y-toggle"],
+            f"{cpu['toggle']} (none)", ratio(cpu["a11y-toggle"], cpu["toggle"]), "-"),
+        against_floor("instructions a tick, whole process, lines unchanged", "idle", "ir", f"{floor_ir} ({n} ioctls)"),
+        against_floor("- of which Timer1Timer, port library included", "idle", "handler"),
+        row("- of which the test port library", tick("idle", "library"), "-", "-", "-"),
+        against_floor("instructions a tick, real port library on a pty", "pty", "ir"),
+        against_floor("- of which Timer1Timer, port library included", "pty", "handler"),
+        row("- of which the port library", tick("pty", "library"), "-", "-", "-"),
+        against_floor("instructions a tick, real port library, device gone", "gone", "ir"),
+        row("- of which the port library", tick("gone", "library"), "-", "-", "-"),
+        against_floor("instructions a tick, all lines changing", "toggle", "ir"),
+        row("instructions a tick, assistive technology listening, lines unchanged", ir["a11y-idle"],
+            f"{ir['idle']} (none)", ratio(ir["a11y-idle"], ir["idle"]), "-"),
+        row("instructions a tick, assistive technology listening, all lines changing", ir["a11y-toggle"],
+            f"{ir['toggle']} (none)", ratio(ir["a11y-toggle"], ir["toggle"]), "-"),
+        row("- an announced change: a label's name told and read back, over one not told",
+            change_cost(ir["a11y-toggle"], ir["toggle"], len(LINES)), "-", "-", "-"),
+        row("instructions a tick, assistive technology on but no listener, all lines changing", ir["a11y-quiet"],
+            f"{ir['toggle']} (none)", ratio(ir["a11y-quiet"], ir["toggle"]), "-"),
+        row("- a change with nobody listening, over one with no assistive technology",
+            change_cost(ir["a11y-quiet"], ir["toggle"], len(LINES)), "-", "-", "-"),
+        row("name changes heard a tick (unchanged / changing)",
+            f"{ratio(heard(m, 'a11y-idle'), tick('a11y-idle', 'ticks'))} / "
+            f"{ratio(heard(m, 'a11y-toggle'), tick('a11y-toggle', 'ticks'))}", "-", "-", f"0 / {n}"),
+        row("library calls a tick (unchanged / pty / changing / gone)",
+            " / ".join(tick(name, "libcalls") for name in ("idle", "pty", "toggle", "gone")), n, "-", n),
+        row("label repaints a tick (unchanged / pty / changing)",
+            " / ".join(tick(name, "repaints") for name in ("idle", "pty", "toggle")), "-", "-", f"0 / 0 / {n}"),
+        row("ticks profiled (unchanged / pty / changing / gone; listening: unchanged / changing; no listener)",
+            " / ".join(tick(name, "ticks") for name in ("idle", "pty", "toggle", "gone")) + "; "
+            + " / ".join(tick(name, "ticks") for name in ("a11y-idle", "a11y-toggle")) + "; "
+            + tick("a11y-quiet", "ticks"), floor_ticks, "-", "-"),
+        row(f"latency, line change to label on screen, median of {changes} (ms)", latency_median, "-", "-", "-"),
+        row(f"latency, worst of {changes} (ms)", latency_worst, "-", "-", "<= 116.7 (100 ms + a 60 Hz frame)"),
+        row("latency, changes not seen within 1 s", latency_missed, "-", "-", "0"),
+        row("statserial -n on the pty, start to exit, median (ms)", "-", statserial_start, "-", "-"),
+        row("statserial -n on the pty, peak resident memory (KiB)", "-", statserial_rss, "-", "-"),
+    ]
+    against = [
+        row(f"start-up to window mapped, median of {starts} (ms)", start["comtest-pty"],
+            ratio(start["comtest-pty"], start["label"]), start["before"], ratio(start["before"], start["label"]),
+            start["label"], start["gtkterm"], "ratio <= 1.05"),
+        row("start-up, instructions of a run to the window and out", start_ir["comtest-pty"],
+            ratio(start_ir["comtest-pty"], start_ir["label"]), start_ir["before"],
+            ratio(start_ir["before"], start_ir["label"]), start_ir["label"], "-", "-"),
+        row(f"peak resident memory, median of {memories} (KiB)", rss["comtest-pty"],
+            ratio(rss["comtest-pty"], rss["label"]), rss["before"], ratio(rss["before"], rss["label"]),
+            rss["label"], rss["gtkterm"], "ratio <= 1.03"),
+        row("mappings once the window is up", maps["pty"], "-", maps["before"], "-", maps["label"], maps["gtkterm"],
+            "-"),
+        row(f"CPU waiting, {wait_s} s side by side (ms a minute)", cpu["pty"], ratio(cpu["pty"], cpu["label-poll"]),
+            cpu["before"], ratio(cpu["before"], cpu["label-poll"]),
+            f"{cpu['label-poll']} ({cpu['label']} without reading)", cpu["gtkterm"], "ratio <= 1.10"),
+        row("instructions a tick, whole process", ir["pty"], ratio(ir["pty"], ir_label_poll), ir["before"],
+            ratio(ir["before"], ir_label_poll), ir_label_poll, "-", "-"),
+        row(f"the plain C loop: {n} ioctls every 100 ms, CPU (ms a minute) / instructions a tick", "-", "-", "-",
+            "-", f"{cpu_floor} / {floor_ir}", "-", "-"),
+    ]
+    before = f"{settings.before_rev}, {settings.before_commit}" if settings.before_rev else "not asked for (--before REV)"
+    return "\n".join([
+        "",
+        f"comtest benchmarks, {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, "
+        f"{'quick run' if settings.quick else 'full run'}",
+        f"machine: {machine()}",
+        "floor: bench/bare-window, one empty Qt window of the same size; label floor: the same with one label in the "
+        "same font",
+        "comtest runs on the test port library, lines unchanged, unless said otherwise",
+        "",
+        row("figure", "comtest", "floor", "ratio", "goal"),
+        "|---|---|---|---|---|",
+        *rows,
+        "",
+        "Against the floors: COM1 a pseudo-terminal of its own for each program, the real port library; the label floor",
+        "bench/label-window, which reads the lines of its own pseudo-terminal every 100 ms from a QTimer for the figures",
+        f"of waiting; GTKTerm on a pseudo-terminal of its own; before: {before}",
+        "",
+        row("figure", "comtest", "ratio", "before", "ratio", "label floor", "GTKTerm", "goal"),
+        "|---|---|---|---|---|---|---|---|",
+        *against,
+    ])
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(prog="python3 -m harness.bench_statistics", description=__doc__.splitlines()[0])
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--quick", action="store_true")
+    for name in ("starts", "memories", "wait-seconds", "changes", "floor-ticks"):
+        parser.add_argument(f"--{name}", type=int, required=True)
+    parser.add_argument("--before-rev", default="")
+    parser.add_argument("--before-commit", default="")
+    settings = parser.parse_args(argv)
+    print(tables(Measured(settings.work), settings))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
