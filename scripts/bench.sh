@@ -280,8 +280,11 @@ if [ $have_gtkterm = 1 ]; then
   "$stopwatch" hold "$wait_s" "$gtkterm" >"$work/hold-gtkterm" 2>/dev/null &
   holds+=($!)
 fi
-"$build/bench/modem-status-floor" $((wait_s * 10 + 40)) >/dev/null &
+# The kernel floor polls until its CPU time has been read at the minute's
+# end, however late a loaded machine gets there: it is ended then.
+"$build/bench/modem-status-floor" $(((wait_s + 300) * 10)) >/dev/null &
 floor_pid=$!
+pids+=($floor_pid)
 sleep 3
 # What each maps once it is up: libraries, plugins, fonts, data.
 maps_of() {
@@ -295,6 +298,7 @@ read -r floor_before _ <"/proc/$floor_pid/schedstat"
 sleep "$wait_s"
 read -r floor_after _ <"/proc/$floor_pid/schedstat"
 echo "$floor_before $floor_after" >"$work/floor-schedstat"
+kill "$floor_pid"
 wait "${holds[@]}" "$floor_pid" || true
 
 # --- 4. one tick under callgrind: instructions, library calls, repaints ----
