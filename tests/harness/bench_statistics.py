@@ -46,8 +46,8 @@ def plain(value):
 
 def median(figures):
     """The median of figures as they were written; the mean of the two in
-    the middle, for an even count."""
-    ordered = sorted(figures, key=float)
+    the middle, for an even count. Lines that are no figure do not count."""
+    ordered = sorted((figure for figure in figures if number(figure) is not None), key=float)
     if not ordered:
         return "n/a"
     middle = len(ordered) // 2
@@ -218,6 +218,12 @@ def row(*cells):
     return "| " + " | ".join(cells) + " |"
 
 
+def compared(figure, a, b, goal="-", shown=None):
+    """The row of a figure a beside the one it is measured against, b
+    (shown so), and their ratio."""
+    return row(figure, a, b if shown is None else shown, ratio(a, b), goal)
+
+
 def tables(m, settings):
     """Both tables, as bench.sh prints them."""
     n, floor_ticks = str(len(LINES)), str(settings.floor_ticks)
@@ -242,12 +248,12 @@ def tables(m, settings):
     floor_ir = per(floor.total(), floor_ticks) if floor else "-"
 
     latency = m.lines("latency")
-    seen = [change for change in latency or [] if not change.startswith("-")]
+    seen = [change for change in latency or [] if number(change) is not None]
     if latency is None:
         latency_median = latency_worst = latency_missed = "-"
     else:
-        latency_median, latency_missed = median(seen), str(len(latency) - len(seen))
-        latency_worst = max(seen, key=float) if seen else "n/a"
+        latency_median, latency_worst = median(seen), max(seen, key=float) if seen else "n/a"
+        latency_missed = str(sum(1 for change in latency if change.startswith("-")))
     statserial_start = statserial_rss = "n/a"
     if os.path.exists(m.path("statserial.json")):
         with open(m.path("statserial.json"), encoding="utf-8") as runs:
@@ -255,50 +261,44 @@ def tables(m, settings):
     if m.lines("rss-statserial") is not None:
         statserial_rss = m.last("rss-statserial")
 
-    def against_floor(figure, name, what, floor_cell=floor_ir):
-        return row(figure, tick(name, what), floor_cell, ratio(tick(name, what), floor_ir), "-")
-
     rows = [
-        row(f"start-up to window mapped, median of {starts} (ms)", start["comtest"], start["bare"],
-            ratio(start["comtest"], start["bare"]), "ratio <= 1.10"),
-        row("start-up, against the label floor (ms)", start["comtest"], start["label"],
-            ratio(start["comtest"], start["label"]), "-"),
-        row("start-up, real port library on a pty, COM1 from PORT_COM1 (ms)", start["pty"], start["bare"],
-            ratio(start["pty"], start["bare"]), "-"),
-        row("start-up, real port library on a pty, COM1 from the user's port map (ms)", start["map"],
-            f"{start['pty']} (PORT_COM1)", ratio(start["map"], start["pty"]), "-"),
+        compared(f"start-up to window mapped, median of {starts} (ms)", start["comtest"], start["bare"],
+                 "ratio <= 1.10"),
+        compared("start-up, against the label floor (ms)", start["comtest"], start["label"]),
+        compared("start-up, real port library on a pty, COM1 from PORT_COM1 (ms)", start["pty"], start["bare"]),
+        compared("start-up, real port library on a pty, COM1 from the user's port map (ms)", start["map"],
+                 start["pty"], shown=f"{start['pty']} (PORT_COM1)"),
         row("start-up, instructions of a run to the window and out", start_ir["comtest"],
             f"{start_ir['bare']} ({start_ir['label']} label floor)",
             f"{ratio(start_ir['comtest'], start_ir['bare'])} ({ratio(start_ir['comtest'], start_ir['label'])})", "-"),
-        row(f"peak resident memory, median of {memories} (KiB)", rss["comtest"], rss["bare"],
-            ratio(rss["comtest"], rss["bare"]), "ratio <= 1.10"),
-        row("peak resident memory, against the label floor (KiB)", rss["comtest"], rss["label"],
-            ratio(rss["comtest"], rss["label"]), "-"),
-        row("peak resident memory, real port library on a pty (KiB)", rss["comtest-pty"], rss["bare"],
-            ratio(rss["comtest-pty"], rss["bare"]), "ratio <= 1.10"),
+        compared(f"peak resident memory, median of {memories} (KiB)", rss["comtest"], rss["bare"], "ratio <= 1.10"),
+        compared("peak resident memory, against the label floor (KiB)", rss["comtest"], rss["label"]),
+        compared("peak resident memory, real port library on a pty (KiB)", rss["comtest-pty"], rss["bare"],
+                 "ratio <= 1.10"),
         row(f"CPU waiting, lines unchanged (ms a minute, {wait_s} s measured)", cpu["comtest"],
             f"{cpu['bare']} (bare window), {cpu_floor} ({n} ioctls every 100 ms)", "-", "< 60"),
         row("CPU waiting, real port library on a pty (ms a minute)", cpu["pty"], cpu_floor, "-", "< 60"),
         row("CPU, all lines changing every tick (ms a minute)", cpu["toggle"], cpu_floor, "-", "< 600"),
-        row("CPU, all lines changing, assistive technology listening (ms a minute)", cpu["a11y-toggle"],
-            f"{cpu['toggle']} (none)", ratio(cpu["a11y-toggle"], cpu["toggle"]), "-"),
-        against_floor("instructions a tick, whole process, lines unchanged", "idle", "ir", f"{floor_ir} ({n} ioctls)"),
-        against_floor("- of which Timer1Timer, port library included", "idle", "handler"),
+        compared("CPU, all lines changing, assistive technology listening (ms a minute)", cpu["a11y-toggle"],
+                 cpu["toggle"], shown=f"{cpu['toggle']} (none)"),
+        compared("instructions a tick, whole process, lines unchanged", ir["idle"], floor_ir,
+                 shown=f"{floor_ir} ({n} ioctls)"),
+        compared("- of which Timer1Timer, port library included", tick("idle", "handler"), floor_ir),
         row("- of which the test port library", tick("idle", "library"), "-", "-", "-"),
-        against_floor("instructions a tick, real port library on a pty", "pty", "ir"),
-        against_floor("- of which Timer1Timer, port library included", "pty", "handler"),
+        compared("instructions a tick, real port library on a pty", ir["pty"], floor_ir),
+        compared("- of which Timer1Timer, port library included", tick("pty", "handler"), floor_ir),
         row("- of which the port library", tick("pty", "library"), "-", "-", "-"),
-        against_floor("instructions a tick, real port library, device gone", "gone", "ir"),
+        compared("instructions a tick, real port library, device gone", ir["gone"], floor_ir),
         row("- of which the port library", tick("gone", "library"), "-", "-", "-"),
-        against_floor("instructions a tick, all lines changing", "toggle", "ir"),
-        row("instructions a tick, assistive technology listening, lines unchanged", ir["a11y-idle"],
-            f"{ir['idle']} (none)", ratio(ir["a11y-idle"], ir["idle"]), "-"),
-        row("instructions a tick, assistive technology listening, all lines changing", ir["a11y-toggle"],
-            f"{ir['toggle']} (none)", ratio(ir["a11y-toggle"], ir["toggle"]), "-"),
+        compared("instructions a tick, all lines changing", ir["toggle"], floor_ir),
+        compared("instructions a tick, assistive technology listening, lines unchanged", ir["a11y-idle"], ir["idle"],
+                 shown=f"{ir['idle']} (none)"),
+        compared("instructions a tick, assistive technology listening, all lines changing", ir["a11y-toggle"],
+                 ir["toggle"], shown=f"{ir['toggle']} (none)"),
         row("- an announced change: a label's name told and read back, over one not told",
             change_cost(ir["a11y-toggle"], ir["toggle"], len(LINES)), "-", "-", "-"),
-        row("instructions a tick, assistive technology on but no listener, all lines changing", ir["a11y-quiet"],
-            f"{ir['toggle']} (none)", ratio(ir["a11y-quiet"], ir["toggle"]), "-"),
+        compared("instructions a tick, assistive technology on but no listener, all lines changing", ir["a11y-quiet"],
+                 ir["toggle"], shown=f"{ir['toggle']} (none)"),
         row("- a change with nobody listening, over one with no assistive technology",
             change_cost(ir["a11y-quiet"], ir["toggle"], len(LINES)), "-", "-", "-"),
         row("name changes heard a tick (unchanged / changing)",
