@@ -11,9 +11,10 @@ import time
 import unittest
 
 from harness.desktop import Desktop, wait_for
-# The stages import the table's names from here too.
+# The stages import the table's names and the pseudo-terminal from here too.
 from harness.modem_lines import LINES, MODEM_LINES, NAME_LABELS, VALUE_LABELS  # noqa: F401
 from harness.program import ProgramRun
+from harness.pseudo_terminal import PseudoTerminal  # noqa: F401
 
 BINARY = os.environ["COMTEST_BINARY"]
 FAKEPORT_LIB_DIR = os.environ["FAKEPORT_LIB_DIR"]
@@ -86,21 +87,6 @@ class FakePort:
     def env(self):
         # The loader's search path wins over the program's own RUNPATH.
         return {"LD_LIBRARY_PATH": FAKEPORT_LIB_DIR, "FAKEPORT_STATE": self.path, "PORT_COM1": NO_DEVICE}
-
-
-class PseudoTerminal:
-    """A pseudo-terminal whose slave side stands in for a serial device."""
-
-    def __init__(self):
-        self.master, slave = os.openpty()
-        self.path = os.ttyname(slave)
-        os.close(slave)
-
-    def hang_up(self):
-        """What a pulled USB adapter looks like to the program holding it."""
-        if self.master is not None:
-            os.close(self.master)
-            self.master = None
 
 
 class DeviceLink:
