@@ -102,10 +102,10 @@ a11y_toggle_state=$work/port-a11y-toggle
 # that runs beside another has one of its own, since a port opens for one
 # program at a time.
 new_pty() { # NAME: starts a pseudo-terminal, sets pty_pid; then pty_of NAME
-  "$build/bench/pty-pair" >"$work/pty-$1" &
+  PYTHONPATH=$root/tests /usr/bin/python3 -m harness.pseudo_terminal >"$work/pty-$1" &
   pty_pid=$!
   pids+=($pty_pid)
-  for _ in $(seq 50); do [ -s "$work/pty-$1" ] && break; sleep 0.1; done
+  for _ in $(seq 300); do [ -s "$work/pty-$1" ] && break; sleep 0.1; done
 }
 pty_of() { cat "$work/pty-$1"; }
 for name in comtest before poll gtkterm; do new_pty $name; done

@@ -1,6 +1,14 @@
-"""A pseudo-terminal whose slave side stands in for a serial device."""
+"""A pseudo-terminal whose slave side stands in for a serial device.
+
+Run as a program, for the benchmark: it prints the slave's name and holds
+the master side until it is ended (SIGTERM, SIGINT), which hangs it up.
+
+    python3 -m harness.pseudo_terminal
+"""
 
 import os
+import signal
+import sys
 
 
 class PseudoTerminal:
@@ -16,3 +24,19 @@ class PseudoTerminal:
         if self.master is not None:
             os.close(self.master)
             self.master = None
+
+
+def hold():
+    for ending in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(ending, lambda *_: sys.exit(0))
+    terminal = PseudoTerminal()
+    try:
+        print(terminal.path, flush=True)
+        while True:
+            signal.pause()
+    finally:
+        terminal.hang_up()
+
+
+if __name__ == "__main__":
+    hold()
