@@ -30,6 +30,7 @@ import PIL.Image
 
 from harness.desktop import Desktop, DesktopError, stop_process
 from harness.hidden_ports import hidden
+from harness.pseudo_terminal import PseudoTerminal
 
 PACKAGE = "comtest"
 TITLE = "Test COM portu. Čísla vývodů na CACON 9."
@@ -258,8 +259,8 @@ def start_from_menu_entry(desktop, workdir):
     program = shutil.which(argv[0], path=env["PATH"])
     if program != "/usr/bin/comtest":
         raise Failure(f"the menu entry's Exec {argv} starts {program}, not the installed program")
-    master, slave = os.openpty()
-    device = os.ttyname(slave)
+    terminal = PseudoTerminal()
+    device = terminal.path
     # The program's output goes to a file, which never fills up and blocks
     # it as a pipe nobody reads would, and is there to read when it fails.
     with tempfile.TemporaryFile(mode="w+") as output:
@@ -291,8 +292,7 @@ def start_from_menu_entry(desktop, workdir):
             output.seek(0)
             raise Failure(f"{failure}\nthe program's output: {output.read().strip() or '(none)'}") from None
         finally:
-            os.close(slave)
-            os.close(master)
+            terminal.hang_up()
 
 
 def wait_for_window(desktop, process):
