@@ -8,6 +8,7 @@
 //                          QTimer: the least a Qt program that polls the
 //                          lines can cost (on a pseudo-terminal each read
 //                          fails, but the system call is made all the same)
+#include "ModemLines.h"
 #include "ModemStatus.h"
 
 #include <QApplication>
@@ -25,13 +26,16 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QFont::insertSubstitution(QStringLiteral("Calibri"), QStringLiteral("Carlito"));
     QWidget window;
-    window.setGeometry(192 + 1, 124 + 20, 571 - 2, 314 - 25);
+    // As the bare window; the label is the line tester's first.
+    const modemlines::Place &outer = modemlines::window;
+    window.setGeometry(outer.left + 1, outer.top + 20, outer.width - 2, outer.height - 25);
     window.setWindowTitle(QStringLiteral("one label"));
-    QLabel label(QStringLiteral("CTS (vývod 8/9)"), &window);
+    const modemlines::Line &first = modemlines::lines[0];
+    QLabel label(QString::fromUtf8(first.caption), &window);
     QFont font(QStringLiteral("Calibri"));
     font.setPixelSize(16);
     label.setFont(font);
-    label.move(192, 80);
+    label.move(first.nameLabel.at.left, first.nameLabel.at.top);
 
     QTimer poll;
     if (argc > 1) {

@@ -2,8 +2,8 @@ include_guard(GLOBAL)
 
 # The modem lines of modem-lines.tsv as a C++ table, ModemLines.h, for the
 # test build of the port library, its control tool, the unit tests and the
-# benchmark's probes, with the places and captions of their labels as the
-# stored layout, Unit1.dfm, has them. The Python side reads both files
+# benchmark's probes, with the places and captions of their labels and the
+# place of their window as the stored layout, Unit1.dfm, has them. The Python side reads both files
 # itself (tests/harness/line_tester.py).
 set(modem_lines_table ${CMAKE_CURRENT_LIST_DIR}/modem-lines.tsv)
 set(modem_lines_layout ${CMAKE_CURRENT_LIST_DIR}/../resources/Unit1.dfm)
@@ -24,8 +24,8 @@ foreach(layout_line IN LISTS layout_lines)
   endif()
 endforeach()
 
-# The label's place as "left, top, width, height", and its caption unquoted.
-function(layout_label name place_var caption_var)
+# An object's place as "left, top, width, height".
+function(layout_place name place_var)
   set(place "")
   foreach(property IN ITEMS Left Top Width Height)
     if(NOT "${layout_${name}_${property}}" MATCHES "^-?[0-9]+$")
@@ -34,6 +34,12 @@ function(layout_label name place_var caption_var)
     list(APPEND place ${layout_${name}_${property}})
   endforeach()
   list(JOIN place ", " place)
+  set(${place_var} "${place}" PARENT_SCOPE)
+endfunction()
+
+# A label's place, and its caption unquoted.
+function(layout_label name place_var caption_var)
+  layout_place(${name} place)
   # A caption written as one quoted text; quotes or character codes in it
   # are not read here.
   if(NOT "${layout_${name}_Caption}" MATCHES "^'([^']*)'$")
@@ -42,6 +48,8 @@ function(layout_label name place_var caption_var)
   set(${place_var} "${place}" PARENT_SCOPE)
   set(${caption_var} "${CMAKE_MATCH_1}" PARENT_SCOPE)
 endfunction()
+
+layout_place(Form1 MODEM_LINES_WINDOW)
 
 file(STRINGS ${modem_lines_table} modem_line_rows ENCODING UTF-8 REGEX "^[^#]")
 set(MODEM_LINE_ROWS "")

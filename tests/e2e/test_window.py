@@ -10,6 +10,7 @@ from harness.desktop import SCREEN, wait_for
 from harness.icon_file import ICON_FILE, icon_argb
 from harness.line_tester import (DIALOG_TITLE, LINES, MAIN_TITLE, NAME_LABELS, VALUE_LABELS, Comtest, DesktopTestCase,
                                  FakePort, cycled)
+from harness.modem_lines import MAIN_WINDOW
 
 
 
@@ -53,7 +54,7 @@ class MainWindowTest(DesktopTestCase):
         self.assertEqual(self.desktop.title(window), MAIN_TITLE)
         self.assertIn('"comtest"', self.desktop.property(window, "WM_CLASS"))
         # The outer size is made good once the frame is known.
-        wanted = (192, 124, 571, 314)
+        wanted = MAIN_WINDOW
         try:
             wait_for(lambda: self.desktop.outer_geometry(window) == wanted, "the window's place and size", 10)
         except AssertionError:

@@ -1,6 +1,6 @@
 """The tests' table of the modem lines (tests/modem-lines.tsv), with the
-places and captions of their labels as the stored layout
-(resources/Unit1.dfm) has them: what the stages and the benchmark know of
+places and captions of their labels and the place of their window as the
+stored layout (resources/Unit1.dfm) has them: what the stages and the benchmark know of
 the lines without a build."""
 
 import os
@@ -25,9 +25,9 @@ def read_layout(path=os.path.join(HERE, "..", "..", "resources", "Unit1.dfm")):
     return objects
 
 
-def label_place(label):
-    """(left, top, width, height) of a label of the stored layout."""
-    return tuple(int(label[name]) for name in ("Left", "Top", "Width", "Height"))
+def place(laid_out):
+    """(left, top, width, height) of an object of the stored layout."""
+    return tuple(int(laid_out[name]) for name in ("Left", "Top", "Width", "Height"))
 
 
 def label_caption(label):
@@ -39,11 +39,10 @@ def label_caption(label):
     return caption.group(1)
 
 
-def read_modem_lines(path=os.path.join(HERE, "..", "modem-lines.tsv")):
+def read_modem_lines(layout, path=os.path.join(HERE, "..", "modem-lines.tsv")):
     """The rows of the tests' table of modem lines, as dictionaries, with
     the places of their labels and the name label's caption from the
     stored layout."""
-    layout = read_layout()
     rows = []
     with open(path, encoding="utf-8") as table:
         for row in table:
@@ -51,14 +50,17 @@ def read_modem_lines(path=os.path.join(HERE, "..", "modem-lines.tsv")):
                 continue
             line, pin, name_label, value_label = row.rstrip("\n").split("\t")
             rows.append({"line": line, "pin": int(pin), "name label": name_label,
-                         "name at": label_place(layout[name_label]), "caption": label_caption(layout[name_label]),
-                         "value label": value_label, "value at": label_place(layout[value_label])})
+                         "name at": place(layout[name_label]), "caption": label_caption(layout[name_label]),
+                         "value label": value_label, "value at": place(layout[value_label])})
     return rows
 
 
-MODEM_LINES = read_modem_lines()
+LAYOUT = read_layout()
+MODEM_LINES = read_modem_lines(LAYOUT)
 # The lines in the order each tick reads them, and the places of their
 # labels in client coordinates: (left, top, width, height).
 LINES = [row["line"] for row in MODEM_LINES]
 NAME_LABELS = [row["name at"] for row in MODEM_LINES]
 VALUE_LABELS = [row["value at"] for row in MODEM_LINES]
+# The main window's place and outer size on the screen.
+MAIN_WINDOW = place(LAYOUT["Form1"])

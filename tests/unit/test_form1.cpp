@@ -102,11 +102,11 @@ TEST_F(Form1Test, WindowShowsItsLabelsWhereTheyAreLaidOutAndTicksEvery100Ms)
     createForm();
     EXPECT_EQ(form->objectName(), "Form1");
     EXPECT_EQ(form->Caption(), QString::fromUtf8("Test COM portu. Čísla vývodů na CACON 9."));
-    EXPECT_EQ(form->Left(), 192);
-    EXPECT_EQ(form->Top(), 124);
+    EXPECT_EQ(form->Left(), modemlines::window.left);
+    EXPECT_EQ(form->Top(), modemlines::window.top);
     // No window manager here, so no frame: the outer size is the window's.
-    EXPECT_EQ(form->Width(), 571);
-    EXPECT_EQ(form->Height(), 314);
+    EXPECT_EQ(form->Width(), modemlines::window.width);
+    EXPECT_EQ(form->Height(), modemlines::window.height);
     EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(form->isVisible());
@@ -312,7 +312,7 @@ TEST_F(Form1Test, SmallWindowScrollsAndLabelsStayInPlace)
     EXPECT_EQ(labelNamed(form, farthest.name)->pos(), placeOf(farthest));
     EXPECT_EQ(labelNamed(form, nearest.name)->pos(), placeOf(nearest));
 
-    form->resize(571, 314);
+    form->resize(modemlines::window.width, modemlines::window.height);
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(form->verticalScrollBar()->isVisible());
