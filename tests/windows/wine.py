@@ -16,7 +16,8 @@ import shutil
 import subprocess
 import tempfile
 
-from harness.hidden_ports import HidingError, check, hidden, host_serial_devices
+from harness import hidden_ports
+from harness.hidden_ports import hidden
 from harness.program import ProgramRun
 
 # The wine server kills a program's Unix process once its last thread has
@@ -46,10 +47,10 @@ class WinePrefix:
         self.scratch = directory
         self.com1 = None
         self.others = {}
-        self.devices = host_serial_devices()
+        self.devices = hidden_ports.host_serial_devices()
         try:
-            check()
-        except HidingError as error:
+            hidden_ports.check()
+        except hidden_ports.HidingError as error:
             raise AssertionError(f"not running Wine: {error}") from None
 
     def env(self, **extra):
