@@ -298,7 +298,7 @@ read -r floor_before _ <"/proc/$floor_pid/schedstat"
 sleep "$wait_s"
 read -r floor_after _ <"/proc/$floor_pid/schedstat"
 echo "$floor_before $floor_after" >"$work/floor-schedstat"
-kill "$floor_pid"
+kill "$floor_pid" 2>/dev/null || true
 wait "${holds[@]}" "$floor_pid" || true
 
 # --- 4. one tick under callgrind: instructions, library calls, repaints ----
