@@ -14,5 +14,7 @@ def icon_argb(path):
         sizes = icon.info["sizes"]
         assert icon.format == "ICO" and len(sizes) == 1, f"{path}: not an icon of one image"
         rgba = icon.convert("RGBA")
-    image = [alpha << 24 | red << 16 | green << 8 | blue if alpha else 0 for red, green, blue, alpha in rgba.getdata()]
+    pixels = rgba.tobytes()
+    image = [alpha << 24 | red << 16 | green << 8 | blue if alpha else 0
+             for red, green, blue, alpha in zip(*[iter(pixels)] * 4)]
     return rgba.width, rgba.height, image

@@ -202,7 +202,8 @@ def png_pixels(path):
         if picture.format != "PNG":
             raise Failure(f"{path} is not a PNG but {picture.format}")
         rgba = picture.convert("RGBA")
-    return rgba.width, rgba.height, set(rgba.getdata())
+    pixels = rgba.tobytes()
+    return rgba.width, rgba.height, {pixels[at:at + 4] for at in range(0, len(pixels), 4)}
 
 
 def check_icons():
