@@ -216,7 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             result = timed([&] { return OPENCOM(argument); });
             opened = result != 0;
             if (opened) {
-                const auto settings = parsePortSettings(text);
+                // Judged as the library read it: up to the text's first NUL.
+                const auto settings = argument ? parsePortSettings(argument) : std::nullopt;
                 if (!argument || !settings || settings->comNumber != 1 || !device.present())
                     fail("OPENCOM opened what it could not have");
             } else if (descriptors().onPseudoTerminal) {
