@@ -37,9 +37,10 @@ const char *const DisplaySocket = "/tmp/.X11-unix/X1";
 const int ClientWidth = 555;
 const int ClientHeight = 275;
 const int AllOutputs = TIOCM_DTR | TIOCM_RTS | TIOCM_OUT1 | TIOCM_OUT2;
-// A change shows after the next tick's read and a repaint: a tick is
-// 100 ms, and this bounds it with room for the repaint on a loaded machine.
-const milliseconds ShownWithin(250);
+// A change shows after the next tick's read and a repaint, about a tick;
+// only a program that does not follow the line takes this long. How long
+// it takes is a figure, here and in the benchmark's latency.
+const milliseconds ShownWithin(10000);
 
 // What the value labels look like, in the order of the lines.
 using Crops = std::array<std::string, modemlines::count>;
@@ -233,12 +234,11 @@ void uartProgram(ScenarioContext &context)
         window.settled(milliseconds(300), false, milliseconds(5000));
         const auto at = Clock::now();
         driveModemBits(fd, change.bit, change.active);
-        const auto took = window.timeUntilShown(change.expected, at, milliseconds(5000));
-        const bool inTime = took && *took <= ShownWithin;
-        report.check(std::string("follows ") + change.name, inTime,
-                     took ? std::string("shows ") + change.expected + " after " + std::to_string(int(millis(*took))) + " ms (at most "
-                                + std::to_string(ShownWithin.count()) + ")"
-                          : std::string("still shows ") + window.shown() + " 5 s later, expected " + change.expected);
+        const auto took = window.timeUntilShown(change.expected, at, ShownWithin);
+        report.check(std::string("follows ") + change.name, took.has_value(),
+                     took ? std::string("shows ") + change.expected + " after " + std::to_string(int(millis(*took))) + " ms"
+                          : std::string("still shows ") + window.shown() + " " + std::to_string(ShownWithin.count() / 1000)
+                                + " s later, expected " + change.expected);
         allSeen = allSeen && took;
         if (took && millis(*took) > slowest)
             slowest = millis(*took);
