@@ -129,6 +129,59 @@ class AccessibilityTest(unittest.TestCase):
                 print(f"lines {results}: told after {took * 1000:.0f} ms")
         self.close_and_expect_status_0(tool, window)
 
+    def test_a_line_that_changes_at_every_tick_is_told_at_every_tick(self):
+        # What a tool that told late would miss, counted rather than timed:
+        # with the test library flipping each line at every read, every
+        # tick changes every value label, and each change is told once.
+        tool = self.start()
+        window, client, frames = self.main_window(tool)
+        value_labels = self.labels(frames[0])[len(LINES):]
+        places = [extents(label) for label in value_labels]
+        since = self.port.ticks()
+        wait_for(lambda: self.port.ticks() >= since + 3, "the tool to poll")
+        self.changes.pump()
+        start = len(self.changes.seen)
+        told = [0] * len(LINES)
+        mapped = start
+
+        def count_told():
+            nonlocal mapped
+            seen = self.changes.pump()
+            for source, _ in seen[mapped:]:
+                where = extents(source)
+                if where in places:
+                    told[places.index(where)] += 1
+            mapped = len(seen)
+            return told
+
+        def reads():
+            state = self.port.state()
+            return [int(state["calls." + line]) for line in LINES]
+
+        # Every read between the two inner counts flips its line; none
+        # outside the two outer ones does.
+        outer_before = reads()
+        self.port.set(TOGGLE=1)
+        inner_before = reads()
+        since = self.port.ticks()
+        wait_for(lambda: self.port.ticks() >= since + 10, "ten ticks flipping the lines")
+        inner_after = reads()
+        self.port.set(TOGGLE=0)
+        outer_after = reads()
+        least = [after - before for before, after in zip(inner_before, inner_after)]
+        most = [after - before for before, after in zip(outer_before, outer_after)]
+        try:
+            wait_for(lambda: all(t >= n for t, n in zip(count_told(), least)), "every flip told", 10)
+        except AssertionError:
+            self.fail(f"told {told} changes of the lines, read at least {least} times flipping")
+        since = self.port.ticks()
+        wait_for(lambda: self.port.ticks() >= since + 2, "two more ticks")
+        count_told()
+        for line, t, n in zip(LINES, told, most):
+            self.assertLessEqual(t, n, f"{line}: told {t} changes, read at most {n} times flipping")
+        print(f"flipping lines read {least} to {most} times, told {told}")
+        self.close_and_expect_status_0(tool, window)
+
     def test_failure_message_is_an_alert_with_its_text_and_one_button(self):
         self.port.set(OPENCOM=0)
         tool = self.start()
