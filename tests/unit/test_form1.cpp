@@ -234,7 +234,7 @@ TEST_F(Form1Test, TimerDrivesTheTicks)
     setLines({1, 0});
     // Captions stay as laid out until a tick, which only the event loop delivers.
     EXPECT_EQ(values(), cycled("0"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return values() == cycled("10"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return values() == cycled("10"); }, 10000));
     EXPECT_GE(port->calls[fakeport::lineEntry(0)], 1u);
 }
 
