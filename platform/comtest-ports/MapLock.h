@@ -34,6 +34,13 @@ public:
     static QString pathFor(const QString &mapPath) { return mapPath + QStringLiteral(".lock"); }
 
 private:
+    // Each system's own, in a file of its own: the lock file opened (or
+    // problem_ said), one try at the lock without waiting, the file closed.
+    enum class Try { Taken, TakenByAnother, Failed };
+    bool openFile();
+    Try tryOnce();
+    void closeFile();
+
     QString path_;
     State state_ = State::Failed;
     QString problem_;

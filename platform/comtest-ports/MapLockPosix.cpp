@@ -1,21 +1,14 @@
 #include "MapLock.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <thread>
 #include <unistd.h>
 
-MapLock::MapLock(const QString &mapPath, std::chrono::milliseconds patience) : path_(pathFor(mapPath))
+bool MapLock::openFile()
 {
-    const QString directory = QFileInfo(mapPath).absolutePath();
-    if (!QDir().mkpath(directory)) {
-        problem_ = QStringLiteral("cannot make the directory %1").arg(directory);
-        return;
-    }
     const QByteArray name = QFile::encodeName(path_);
     // Only its owner may hold it: nobody else can keep root from the
     // system's map. Where it may not be written (a map one may read but
@@ -27,30 +20,25 @@ MapLock::MapLock(const QString &mapPath, std::chrono::milliseconds patience) : p
             fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             problem_ = QStringLiteral("cannot open its lock %1: %2").arg(path_, qt_error_string(error));
-            return;
+            return false;
         }
     }
     handle_ = fd;
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            state_ = State::Held;
-            return;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            problem_ = QStringLiteral("cannot lock %1: %2").arg(path_, qt_error_string(errno));
-            return;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            state_ = State::Busy;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    return true;
 }
 
-MapLock::~MapLock()
+MapLock::Try MapLock::tryOnce()
+{
+    if (::flock(int(handle_), LOCK_EX | LOCK_NB) == 0)
+        return Try::Taken;
+    if (errno == EWOULDBLOCK || errno == EINTR)
+        return Try::TakenByAnother;
+    problem_ = QStringLiteral("cannot lock %1: %2").arg(path_, qt_error_string(errno));
+    return Try::Failed;
+}
+
+void MapLock::closeFile()
 {
     if (handle_ >= 0)
-        ::close(int(handle_)); // lets the lock go
+        ::close(int(handle_));
 }
