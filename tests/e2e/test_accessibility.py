@@ -85,16 +85,22 @@ class AccessibilityTest(unittest.TestCase):
         self.assertEqual([(each.getRole(), each.name) for each in reachable], [(atspi().ROLE_FRAME, MAIN_TITLE)])
         self.close_and_expect_status_0(tool, window)
 
-    def test_each_lines_change_is_told_once_as_its_labels_new_name(self):
+    def started_and_settled(self):
+        """The tool started, once its first ticks have passed: the tool, its
+        window, its value labels and their places on the screen, and how
+        many name changes had been heard by then."""
         tool = self.start()
-        window, client, frames = self.main_window(tool)
+        window, _, frames = self.main_window(tool)
         value_labels = self.labels(frames[0])[len(LINES):]
         places = [extents(label) for label in value_labels]
-        # Let the first ticks pass: unchanged lines tell nothing.
         since = self.port.ticks()
         wait_for(lambda: self.port.ticks() >= since + 3, "the tool to poll")
         self.changes.pump()
-        start = len(self.changes.seen)
+        return tool, window, value_labels, places, len(self.changes.seen)
+
+    def test_each_lines_change_is_told_once_as_its_labels_new_name(self):
+        # Unchanged lines tell nothing.
+        tool, window, value_labels, places, start = self.started_and_settled()
 
         def told_since(count):
             return [(places.index(extents(source)), name)
@@ -133,14 +139,7 @@ class AccessibilityTest(unittest.TestCase):
         # What a tool that told late would miss, counted rather than timed:
         # with the test library flipping each line at every read, every
         # tick changes every value label, and each change is told once.
-        tool = self.start()
-        window, client, frames = self.main_window(tool)
-        value_labels = self.labels(frames[0])[len(LINES):]
-        places = [extents(label) for label in value_labels]
-        since = self.port.ticks()
-        wait_for(lambda: self.port.ticks() >= since + 3, "the tool to poll")
-        self.changes.pump()
-        start = len(self.changes.seen)
+        tool, window, _, places, start = self.started_and_settled()
         told = [0] * len(LINES)
         mapped = start
 
