@@ -74,8 +74,11 @@ public:
     }
 
     // The value labels once they have stayed the same for steady, and
-    // also all alike when uniform is asked for.
-    std::optional<Crops> settled(milliseconds steady, bool uniform, milliseconds timeout) const
+    // also all alike when uniform is asked for, and other than unlike when
+    // it is given: what they showed before a change, which a program slowed
+    // down may still show for longer than steady.
+    std::optional<Crops> settled(milliseconds steady, bool uniform, milliseconds timeout,
+                                 const std::optional<Crops> &unlike = std::nullopt) const
     {
         const auto deadline = Clock::now() + timeout;
         Crops last = valueLabels();
@@ -86,7 +89,7 @@ public:
             if (now != last) {
                 last = now;
                 since = Clock::now();
-            } else if (Clock::now() - since >= steady
+            } else if (Clock::now() - since >= steady && now != unlike
                        && (!uniform || std::all_of(now.begin(), now.end(), [&](const std::string &c) { return c == now[0]; }))) {
                 return now;
             }
@@ -206,8 +209,8 @@ void uartProgram(ScenarioContext &context)
     std::optional<Crops> zero, one;
     if (driveSources(fd, 0))
         zero = window.settled(milliseconds(300), true, milliseconds(10000));
-    if (driveSources(fd, AllOutputs))
-        one = window.settled(milliseconds(300), true, milliseconds(10000));
+    if (zero && driveSources(fd, AllOutputs))
+        one = window.settled(milliseconds(300), true, milliseconds(10000), zero);
     const bool glyphs = own && zero && one && (*zero)[0] != (*one)[0];
     if (!report.check("glyphs", glyphs, glyphs ? "four alike for all lines 0, four others for all 1" : "no two pictures"))
         return;
