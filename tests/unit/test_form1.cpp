@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -372,10 +373,15 @@ void inspectAndDismissDialog(Dismissal how, TForm1 *const *form, fakeport::State
 
 TEST_P(OpenFailureTest, DialogThenExitZeroWithoutTouchingTheOutputs)
 {
-    const std::string stateFile = ::testing::TempDir() + "comtest-open-failure-" + std::to_string(int(GetParam())) + ".state";
+    // The child, run anew, gets its parent's file; the parent's is its own,
+    // since suites run side by side on one machine share the directory.
+    const char *inherited = getenv("FAKEPORT_STATE");
+    const std::string stateFile = inherited ? std::string(inherited)
+                                            : ::testing::TempDir() + "comtest-open-failure-" + std::to_string(::getpid())
+                                                  + "-" + std::to_string(int(GetParam())) + ".state";
     fakeport::State *port = fakeport::mapStateFile(stateFile.c_str());
     ASSERT_NE(port, nullptr);
-    if (!getenv("FAKEPORT_STATE")) { // the parent: script the failure for the child
+    if (!inherited) { // the parent: script the failure for the child
         fakeport::reset(*port);
         port->opencomResult = 0;
     }
