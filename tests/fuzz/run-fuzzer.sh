@@ -79,8 +79,10 @@ if [ -n "$runs" ]; then
   # learns from: addresses (no randomised layout), Qt's hash order (a fixed
   # seed), the numbers of pseudo-terminals (a devpts of the run's own) and
   # the names of temporary files (a folder of the run's own, in memory).
+  # An input that runs for a minute hangs: its inputs run in milliseconds,
+  # and a machine loaded enough has held one up for over ten seconds.
   seeded=$(LC_ALL=C; printf '%s,' "$seeds"/*)
-  run=(-runs="$runs" -seed="$seed" -seed_inputs="${seeded%,}")
+  run=(-timeout=60 -runs="$runs" -seed="$seed" -seed_inputs="${seeded%,}")
   export QT_HASH_SEED=0
   if mount -t devpts -o newinstance,ptmxmode=0666 devpts /dev/pts 2>/dev/null; then
     mount --bind /dev/pts/ptmx /dev/ptmx
@@ -92,15 +94,15 @@ elif [ ${#inputs[@]} -gt 1 ] || ! [[ ${inputs[0]} =~ ^[0-9]+$ ]]; then
   exec "$binary" "${flags[@]}" "${inputs[@]}"
 else
   mkdir -p "$output/corpus"
-  run=(-max_total_time="${inputs[0]}" "$output/corpus" "$seeds")
+  run=(-timeout=10 -max_total_time="${inputs[0]}" "$output/corpus" "$seeds")
   binary_run=("$binary")
 fi
 
 started=$output/.started
 touch "$started"
 status=0
-"${binary_run[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$output/" "${flags[@]}" \
-  "${run[@]}" || status=$?
+"${binary_run[@]}" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$output/" "${run[@]}" \
+  "${flags[@]}" || status=$?
 if [ "$status" -ne 0 ]; then
   found=0
   for input in "$output"/crash-* "$output"/leak-* "$output"/timeout-* "$output"/oom-*; do
