@@ -56,8 +56,8 @@ BUILD_DIR=$build "$here/build.sh" -DCOMTEST_WINDOWS_BUILD_DIR="$windows"
 run_tests --test-dir "$build"
 
 # The fuzz targets, once: built with clang in a tree of their own, each run
-# for a bounded time from its corpus (ctest label fuzz; scripts/fuzz.sh runs
-# one for as long as wanted).
+# for a fixed number of inputs from its seeds, the same ones every time
+# (ctest label fuzz; scripts/fuzz.sh runs one for as long as wanted).
 #
 # This tree and the sanitizer tree below, which are only ever tested,
 # compile as unity builds (each target's files a few at a time, their

@@ -1,11 +1,14 @@
 #include "MapCommands.h"
 
 #include "DeviceMap.h"
+#include "MapLock.h"
 #include "MapWriter.h"
 #include "PortMapEdit.h"
 #include "SerialDevices.h"
 
 #include <QDir>
+
+#include <memory>
 
 #if !defined(Q_OS_WIN)
 #  include <unistd.h>
@@ -42,6 +45,7 @@ struct MapChange
     ExitStatus refused = Done;
     int port = 0;
     PortMapFile file;
+    std::unique_ptr<MapLock> lock; // held once the command is to write
 };
 
 MapChange startChange(const MapTarget &map, const QString &portName, QTextStream &err)
@@ -62,17 +66,48 @@ MapChange startChange(const MapTarget &map, const QString &portName, QTextStream
     return change;
 }
 
-bool write(const MapTarget &map, const std::string &bytes, QTextStream &err)
+void cannotWrite(const MapTarget &map, const QString &why, QTextStream &err)
 {
-    QString why;
-    if (writePortMap(map.path, bytes, why))
-        return true;
     err << QStringLiteral("comtest-ports: cannot write %1: %2\n").arg(map.path, why);
 #if !defined(Q_OS_WIN)
     if (map.system && ::geteuid() != 0)
         err << QStringLiteral("comtest-ports: the system's map is root's to write: sudo comtest-ports --system ...\n");
 #endif
+}
+
+bool write(const MapTarget &map, const std::string &bytes, QTextStream &err)
+{
+    QString why;
+    if (writePortMap(map.path, bytes, why))
+        return true;
+    cannotWrite(map, why, err);
     return false;
+}
+
+// A command decides from the map as it is; one that is to change it takes
+// the map's lock, reads it again and decides again from that, so that
+// what another command wrote meanwhile is kept. One that changes nothing
+// takes no lock, and leaves not even the lock file behind.
+bool lockAndReadAgain(const MapTarget &map, MapChange &change, QTextStream &err)
+{
+    change.lock = std::make_unique<MapLock>(map.path);
+    switch (change.lock->state()) {
+    case MapLock::State::Held:
+        break;
+    case MapLock::State::Busy:
+        err << QStringLiteral("comtest-ports: %1 is busy: another command has held %2 for %3 s; the map is left as it is\n")
+                   .arg(map.path, change.lock->path())
+                   .arg(std::chrono::duration_cast<std::chrono::seconds>(MapLock::defaultPatience).count());
+        return false;
+    case MapLock::State::Failed:
+        cannotWrite(map, change.lock->problem(), err);
+        return false;
+    }
+    auto file = readableMap(map, err);
+    if (!file)
+        return false;
+    change.file = std::move(*file);
+    return true;
 }
 
 // The name a map should keep for the device, or nothing when it is refused.
@@ -117,32 +152,40 @@ std::optional<QString> deviceToKeep(const QString &given, QTextStream &err)
 ExitStatus setPort(const MapTarget &map, const QString &portName, const QString &given, QTextStream &out,
                    QTextStream &err)
 {
-    const MapChange change = startChange(map, portName, err);
+    MapChange change = startChange(map, portName, err);
     if (change.refused != Done)
         return change.refused;
     const int port = change.port;
-    const PortMapFile &file = change.file;
     const auto device = deviceToKeep(given, err);
     if (!device)
         return Refused;
-    const PortMapEntry *old = file.find(port);
-    if (old && old->device == device->toStdString()) {
-        out << QStringLiteral("%1 in %2, as before\n").arg(QString::fromStdString(portMapLine(port, old->device)), map.path);
-        return Done;
+    for (;;) {
+        const PortMapFile &file = change.file;
+        const PortMapEntry *old = file.find(port);
+        if (old && old->device == device->toStdString()) {
+            out << QStringLiteral("%1 in %2, as before\n").arg(QString::fromStdString(portMapLine(port, old->device)), map.path);
+            return Done;
+        }
+        // A new map says what it is to whoever opens it.
+        const std::string before = file.state == PortMapFile::State::Missing ? newMapHeader : file.bytes;
+        const std::string after = withPortMapEntry(before, parsePortMap(before), port, device->toStdString());
+        // A name with blanks at its ends, a line break or what is no text would
+        // read back as another name, or as another line.
+        const PortMapParse reread = parsePortMap(after);
+        const PortMapEntry *written = reread.find(port);
+        if (!written || written->device != device->toStdString()) {
+            err << QStringLiteral("comtest-ports: \"%1\" cannot be written in a port map as it is\n").arg(*device);
+            return Refused;
+        }
+        if (!change.lock) {
+            if (!lockAndReadAgain(map, change, err))
+                return Refused;
+            continue;
+        }
+        if (!write(map, after, err))
+            return Refused;
+        break;
     }
-    // A new map says what it is to whoever opens it.
-    const std::string before = file.state == PortMapFile::State::Missing ? newMapHeader : file.bytes;
-    const std::string after = withPortMapEntry(before, parsePortMap(before), port, device->toStdString());
-    // A name with blanks at its ends, a line break or what is no text would
-    // read back as another name, or as another line.
-    const PortMapParse reread = parsePortMap(after);
-    const PortMapEntry *written = reread.find(port);
-    if (!written || written->device != device->toStdString()) {
-        err << QStringLiteral("comtest-ports: \"%1\" cannot be written in a port map as it is\n").arg(*device);
-        return Refused;
-    }
-    if (!write(map, after, err))
-        return Refused;
     out << QStringLiteral("%1 in %2\n").arg(QString::fromStdString(portMapLine(port, device->toStdString())), map.path);
     const QByteArray variable = DeviceMap::environmentVariable(port);
     if (!variable.isEmpty() && qEnvironmentVariableIsSet(variable.constData()))
@@ -153,18 +196,26 @@ ExitStatus setPort(const MapTarget &map, const QString &portName, const QString 
 
 ExitStatus unsetPort(const MapTarget &map, const QString &portName, QTextStream &out, QTextStream &err)
 {
-    const MapChange change = startChange(map, portName, err);
+    MapChange change = startChange(map, portName, err);
     if (change.refused != Done)
         return change.refused;
     const int port = change.port;
-    const PortMapFile &file = change.file;
     const QString name = QString::fromStdString(comPortName(port));
-    if (!file.find(port)) {
-        out << QStringLiteral("%1 is not in %2\n").arg(name, map.path);
-        return Done;
+    for (;;) {
+        const PortMapFile &file = change.file;
+        if (!file.find(port)) {
+            out << QStringLiteral("%1 is not in %2\n").arg(name, map.path);
+            return Done;
+        }
+        if (!change.lock) {
+            if (!lockAndReadAgain(map, change, err))
+                return Refused;
+            continue;
+        }
+        if (!write(map, withoutPortMapEntry(file.bytes, file.parsed, port), err))
+            return Refused;
+        break;
     }
-    if (!write(map, withoutPortMapEntry(file.bytes, file.parsed, port), err))
-        return Refused;
     out << QStringLiteral("%1 taken out of %2\n").arg(name, map.path);
     return Done;
 }

@@ -85,16 +85,22 @@ class AccessibilityTest(unittest.TestCase):
         self.assertEqual([(each.getRole(), each.name) for each in reachable], [(atspi().ROLE_FRAME, MAIN_TITLE)])
         self.close_and_expect_status_0(tool, window)
 
-    def test_each_lines_change_is_told_as_its_labels_new_name_within_a_tick(self):
+    def started_and_settled(self):
+        """The tool started, once its first ticks have passed: the tool, its
+        window, its value labels and their places on the screen, and how
+        many name changes had been heard by then."""
         tool = self.start()
-        window, client, frames = self.main_window(tool)
+        window, _, frames = self.main_window(tool)
         value_labels = self.labels(frames[0])[len(LINES):]
         places = [extents(label) for label in value_labels]
-        # Let the first ticks pass: unchanged lines tell nothing.
         since = self.port.ticks()
         wait_for(lambda: self.port.ticks() >= since + 3, "the tool to poll")
         self.changes.pump()
-        start = len(self.changes.seen)
+        return tool, window, value_labels, places, len(self.changes.seen)
+
+    def test_each_lines_change_is_told_once_as_its_labels_new_name(self):
+        # Unchanged lines tell nothing.
+        tool, window, value_labels, places, start = self.started_and_settled()
 
         def told_since(count):
             return [(places.index(extents(source)), name)
@@ -110,12 +116,15 @@ class AccessibilityTest(unittest.TestCase):
                  ([0] * last + [1], [(last, "1")])]
         for results, told in cases:
             with self.subTest(lines=results):
-                count, since, begun = len(self.changes.seen), self.port.ticks(), time.monotonic()
+                count, begun = len(self.changes.seen), time.monotonic()
                 self.port.set_lines(results)
-                while len(told_since(count)) < len(told):
-                    self.assertLess(self.port.ticks() - since, 3, f"told {told_since(count)} of {told}")
-                    self.assertLess(time.monotonic() - begun, 60, "the tool stopped polling")
-                    time.sleep(0.005)
+                # Told about a tick later, over a bus and a listener that a
+                # loaded machine slows down: waited for up to a bound only
+                # a tool that does not tell exceeds. How soon is a figure.
+                try:
+                    wait_for(lambda: len(told_since(count)) >= len(told), "the changes told", 10, interval=0.005)
+                except AssertionError:
+                    self.fail(f"told {told_since(count)} of {told}")
                 took = time.monotonic() - begun
                 # Each change is told once, in the order each tick reads the lines.
                 since = self.port.ticks()
@@ -124,6 +133,52 @@ class AccessibilityTest(unittest.TestCase):
                 self.assertEqual([label.name for label in value_labels],
                                  [str(int(value == 1)) for value in results])
                 print(f"lines {results}: told after {took * 1000:.0f} ms")
+        self.close_and_expect_status_0(tool, window)
+
+    def test_a_line_that_changes_at_every_tick_is_told_at_every_tick(self):
+        # What a tool that told late would miss, counted rather than timed:
+        # with the test library flipping each line at every read, every
+        # tick changes every value label, and each change is told once.
+        tool, window, _, places, start = self.started_and_settled()
+        told = [0] * len(LINES)
+        mapped = start
+
+        def count_told():
+            nonlocal mapped
+            seen = self.changes.pump()
+            for source, _ in seen[mapped:]:
+                where = extents(source)
+                if where in places:
+                    told[places.index(where)] += 1
+            mapped = len(seen)
+            return told
+
+        def reads():
+            state = self.port.state()
+            return [int(state["calls." + line]) for line in LINES]
+
+        # Every read between the two inner counts flips its line; none
+        # outside the two outer ones does.
+        outer_before = reads()
+        self.port.set(TOGGLE=1)
+        inner_before = reads()
+        since = self.port.ticks()
+        wait_for(lambda: self.port.ticks() >= since + 10, "ten ticks flipping the lines")
+        inner_after = reads()
+        self.port.set(TOGGLE=0)
+        outer_after = reads()
+        least = [after - before for before, after in zip(inner_before, inner_after)]
+        most = [after - before for before, after in zip(outer_before, outer_after)]
+        try:
+            wait_for(lambda: all(t >= n for t, n in zip(count_told(), least)), "every flip told", 10)
+        except AssertionError:
+            self.fail(f"told {told} changes of the lines, read at least {least} times flipping")
+        since = self.port.ticks()
+        wait_for(lambda: self.port.ticks() >= since + 2, "two more ticks")
+        count_told()
+        for line, t, n in zip(LINES, told, most):
+            self.assertLessEqual(t, n, f"{line}: told {t} changes, read at most {n} times flipping")
+        print(f"flipping lines read {least} to {most} times, told {told}")
         self.close_and_expect_status_0(tool, window)
 
     def test_failure_message_is_an_alert_with_its_text_and_one_button(self):

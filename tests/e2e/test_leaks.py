@@ -46,7 +46,8 @@ class LeakTest(unittest.TestCase):
                 port.set_lines([(state >> bit) & 1 for bit in range(len(LINES))])
                 state = (state + 1) % (1 << len(LINES))
                 time.sleep(0.15)
-            self.assertGreater(port.ticks(), 5)
+            # Polled meanwhile, however slowly the machine lets it.
+            wait_for(lambda: port.ticks() > 5, "the tool to poll", 10)
             self.desktop.close_window(window)
             self.assert_no_leak(tool)
 

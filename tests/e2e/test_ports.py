@@ -1,14 +1,16 @@
 """comtest-ports as a user runs it, and the port maps it writes: set, unset
 and list against a user's configuration and a system map of the test's
-own; every refusal leaving the map as it was, byte for byte; and a write
-that cannot end (a full disk, a directory that may not be written) leaving
-the old map whole.
+own; every refusal leaving the map as it was, byte for byte; a write that
+cannot end (a full disk, a directory that may not be written) leaving the
+old map whole; and commands run at once losing none of one another's
+changes, or saying the map is busy.
 
 It all runs in a mount namespace of its own (entered as root, or in a user
 namespace), where this machine's serial devices are /dev/null (listing the
 ports may open each UART, and /dev/ttyS0 here is the console), /etc is an
 overlay whose changes go nowhere, and the lock directory is empty."""
 
+import fcntl
 import os
 import re
 import shutil
@@ -246,6 +248,7 @@ class PortsCommandTest(unittest.TestCase):
         mount("-t", "tmpfs", "-o", "size=64k", "tmpfs", small)
         self.addCleanup(subprocess.run, ["umount", small], check=True)
         make_map(small)
+        lock = {"ports.conf.lock": b""}
         filler = os.open(os.path.join(small, "filler"), os.O_WRONLY | os.O_CREAT)
         try:
             while os.write(filler, b"\0" * 4096):
@@ -256,7 +259,7 @@ class PortsCommandTest(unittest.TestCase):
             os.close(filler)
         done = self.ports("set", "COM2", self.pty.path, config=small, status=1)
         self.assertRegex(done.stderr, rf"^comtest-ports: cannot write {re.escape(small)}/comtest/ports.conf: ")
-        self.assertEqual(tree(os.path.join(small, "comtest")), {"ports.conf": old})
+        self.assertEqual(tree(os.path.join(small, "comtest")), {"ports.conf": old, **lock})
 
         # A directory that may not be written, whoever asks (a mount read-only).
         config = os.path.join(self.home, "read-only")
@@ -269,7 +272,60 @@ class PortsCommandTest(unittest.TestCase):
             with self.subTest(arguments=arguments):
                 done = self.ports(*arguments, config=config, status=1)
                 self.assertRegex(done.stderr, rf"^comtest-ports: cannot write {re.escape(directory)}/ports.conf: ")
-                self.assertEqual(tree(directory), {"ports.conf": old})
+                self.assertEqual(tree(directory), {"ports.conf": old, **lock})
+
+    def start(self, *arguments):
+        """Starts comtest-ports without waiting for it, as ports() runs it."""
+        environment = {name: value for name, value in os.environ.items() if not name.startswith("PORT_COM")}
+        environment.update(HOME=self.home, XDG_CONFIG_HOME=self.config, LANG="C.UTF-8")
+        return subprocess.Popen([BINARY, *arguments], env=environment, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+
+    def finish(self, commands):
+        """The exit status and output of each command started, once all have ended."""
+        ended = [command.communicate(timeout=60) for command in commands]
+        return [(command.returncode, out, err) for command, (out, err) in zip(commands, ended)]
+
+    def test_commands_at_once_lose_none_of_one_anothers_changes(self):
+        ports = range(1, 21)
+        for arguments, expected in [(lambda n: ("set", f"COM{n}", self.pty.path),
+                                     HEADER + "".join(sorted(f"COM{n}={self.pty.path}\n" for n in ports))),
+                                    (lambda n: ("unset", f"COM{n}"), HEADER)]:
+            with self.subTest(command=arguments(1)[0]):
+                commands = [self.start(*arguments(n)) for n in ports]
+                for status, out, err in self.finish(commands):
+                    self.assertEqual((status, err), (0, ""), out)
+                lines = self.read(self.user_map).decode().splitlines(keepends=True)
+                self.assertEqual(lines[0] + "".join(sorted(lines[1:])), expected)
+                # Nothing beside the map but its lock: no temporary file left.
+                self.assertEqual(sorted(os.listdir(os.path.dirname(self.user_map))), ["ports.conf", "ports.conf.lock"])
+
+    def test_a_held_lock_makes_a_command_say_busy_and_change_nothing(self):
+        self.ports("set", "COM1", self.link)
+        kept = self.read(self.user_map)
+        lock = self.user_map + ".lock"
+        # Held by another process, as by a command that has not ended yet.
+        holder = subprocess.Popen([sys.executable, "-c", "import fcntl, sys\n"
+                                   "lock = open(sys.argv[1], 'a')\n"
+                                   "fcntl.flock(lock, fcntl.LOCK_EX)\n"
+                                   "print('held', flush=True)\n"
+                                   "sys.stdin.read()\n", lock],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline(), "held\n")
+        # Read only: nothing to change, no lock to wait for.
+        self.assertEqual(self.ports("set", "COM1", self.link).stdout, f"COM1={self.link} in {self.user_map}, as before\n")
+        busy = f"comtest-ports: {self.user_map} is busy: another command has held {lock} for 10 s; the map is left as it is\n"
+        for status, out, err in self.finish([self.start("set", "COM2", self.pty.path), self.start("unset", "COM1")]):
+            self.assertEqual((status, out, err), (1, "", busy))
+        self.assertEqual(self.read(self.user_map), kept)
+
+        # Its holder killed, the lock is free at once.
+        holder.kill()
+        holder.wait()
+        self.ports("set", "COM2", self.pty.path)
+        self.assertEqual(self.read(self.user_map), kept + f"COM2={self.pty.path}\n".encode())
 
     def test_help(self):
         done = self.ports("--help")

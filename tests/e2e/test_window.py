@@ -111,13 +111,11 @@ class MainWindowTest(DesktopTestCase):
 
         # Ten ticks a second, each reading every line once, in order (CTS
         # DSR DCD RI). The bounds only catch a wrong interval (a tenth or ten
-        # times the rate) or a stop.
-        before, start = self.port.ticks(), time.monotonic()
-        time.sleep(3)
-        rate = (self.port.ticks() - before) / (time.monotonic() - start)
-        print(f"polling rate: {rate:.1f} ticks/s")
-        self.assertGreater(rate, 2.5)
+        # times the rate) or a stop; a loaded machine only makes ticks later.
+        rate, closest = self.port.polling()
+        print(f"polling rate: {rate:.1f} ticks/s; two ticks at most {closest * 1000:.0f} ms apart")
         self.assertLess(rate, 15)
+        self.assertLess(closest, 0.5, "no two ticks within half a second: polled ten times too slowly")
         log = self.port.log()
         self.assertEqual(log[:3], ["OPENCOM", "DTR", "RTS"])
         reads = log[3:]
@@ -201,7 +199,7 @@ class MainWindowTest(DesktopTestCase):
                         return None
                     x, y, w, h = geometry
                     return abs(2 * x + w - SCREEN[0]) <= 2 and abs(2 * y + h - SCREEN[1]) <= 2
-                wait_for(centred, "the dialog to stand in the middle of the screen", timeout=5)
+                wait_for(centred, "the dialog to stand in the middle of the screen", timeout=10)
                 # A few ticks fall due while the dialog is open.
                 time.sleep(0.5)
                 self.assertEqual(self.desktop.windows_titled(MAIN_TITLE, visible=False), [])

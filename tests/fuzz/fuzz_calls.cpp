@@ -3,8 +3,10 @@
 // tool's text, with any text or with a null pointer; DTR and RTS with any
 // integer; the four reads), and moments at which COM1's device, a
 // pseudo-terminal named by a link, hangs up or comes back as a new one, or
-// time passes for the library to look for it again (at once: the target
-// moves the monotonic clock that the library reads forward). No call may crash,
+// time passes for the library to look for it again (at once: the
+// monotonic clock that the library reads moves only when the target moves
+// it, so that what the library does follows from the input alone and a run
+// can be repeated input for input). No call may crash,
 // block or leak, memory or descriptors; a read is 0 or 1, and 0 whenever
 // no device is open; an open succeeds only for COM1 while its device is
 // there; and what the library writes on standard error keeps its rule.
@@ -23,19 +25,33 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <time.h>
 #include <unistd.h>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 std::int32_t(PORTCALL *const outputs[])(std::int32_t) = {DTR, RTS};
 std::int32_t(PORTCALL *const inputs[])() = {CTS, DSR, DCD, RI};
 constexpr auto longestCall = std::chrono::seconds(1);
 
 // How far the monotonic clock has been moved forward.
 std::chrono::nanoseconds skipped{0};
+
+using RealClock = int (*)(clockid_t, timespec *);
+RealClock realClock()
+{
+    static const auto real = reinterpret_cast<RealClock>(::dlsym(RTLD_NEXT, "clock_gettime"));
+    return real;
+}
+
+std::chrono::nanoseconds sinceBoot()
+{
+    timespec now{};
+    realClock()(CLOCK_BOOTTIME, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 [[noreturn]] void fail(const char *what)
 {
@@ -52,11 +68,16 @@ class Device
 public:
     void setUp()
     {
+        // The same name in every run, where no other run has it: the
+        // library compares it, and what it compares steers libFuzzer.
         const char *temporary = std::getenv("TMPDIR");
-        std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/comtest-fuzz-calls-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            fail("no directory for the link");
-        directory_ = pattern;
+        std::string name = std::string(temporary && *temporary ? temporary : "/tmp") + "/comtest-fuzz-calls";
+        if (::mkdir(name.c_str(), 0700) != 0) {
+            name += "-XXXXXX";
+            if (!::mkdtemp(name.data()))
+                fail("no directory for the link");
+        }
+        directory_ = name;
         link_ = directory_ + "/com1";
         ::setenv("PORT_COM1", link_.c_str(), 1);
     }
@@ -156,32 +177,42 @@ private:
     std::size_t at_ = 0;
 };
 
+// Not seen by libFuzzer's comparison tracing: times differ from run to
+// run, and would steer what it tries next.
+__attribute__((no_sanitize("coverage"))) void checkNotBlocked(std::chrono::nanoseconds start)
+{
+    if (sinceBoot() - start > longestCall)
+        fail("a call blocked");
+}
+
 template <typename Call>
 std::int32_t timed(Call call)
 {
-    const auto start = Clock::now();
+    const auto start = sinceBoot();
     const std::int32_t result = call();
-    if (Clock::now() - start > longestCall)
-        fail("a call blocked");
+    checkNotBlocked(start);
     return result;
 }
 
 } // namespace
 
-// The monotonic clock, as std::chrono::steady_clock and so the library read
-// it, with the time skipped added: in place of the C library's, which it
-// calls.
+// The monotonic clock, as std::chrono::steady_clock and so the library
+// read it: where it stood as the target started, and the time skipped
+// since. In place of the C library's, which the other clocks still come
+// from.
 extern "C" __attribute__((visibility("default"))) int clock_gettime(clockid_t clock, timespec *time)
 {
-    using Real = int (*)(clockid_t, timespec *);
-    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "clock_gettime"));
-    const int result = real(clock, time);
-    if (result == 0 && clock == CLOCK_MONOTONIC) {
-        const auto now = std::chrono::seconds(time->tv_sec) + std::chrono::nanoseconds(time->tv_nsec) + skipped;
-        time->tv_sec = std::chrono::duration_cast<std::chrono::seconds>(now).count();
-        time->tv_nsec = (now - std::chrono::seconds(time->tv_sec)).count();
-    }
-    return result;
+    if (clock != CLOCK_MONOTONIC)
+        return realClock()(clock, time);
+    static const std::chrono::nanoseconds started = [] {
+        timespec now{};
+        realClock()(CLOCK_MONOTONIC, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }();
+    const auto now = started + skipped;
+    time->tv_sec = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+    time->tv_nsec = (now - std::chrono::seconds(time->tv_sec)).count();
+    return 0;
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -216,7 +247,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             result = timed([&] { return OPENCOM(argument); });
             opened = result != 0;
             if (opened) {
-                const auto settings = parsePortSettings(text);
+                // Judged as the library read it: up to the text's first NUL.
+                const auto settings = argument ? parsePortSettings(argument) : std::nullopt;
                 if (!argument || !settings || settings->comNumber != 1 || !device.present())
                     fail("OPENCOM opened what it could not have");
             } else if (descriptors().onPseudoTerminal) {

@@ -12,6 +12,11 @@
 #       goes to OUTPUT/ and is shown with the command that replays it
 #   run-fuzzer.sh NAME BINARY SEEDS OUTPUT FILE... -- FLAGS...
 #       runs the target once on each FILE
+#   run-fuzzer.sh NAME BINARY SEEDS OUTPUT --runs=RUNS --seed=SEED -- FLAGS...
+#       the suite's run: RUNS inputs from the seeds alone, taken in the
+#       order of their names, on one job whose random numbers start from
+#       SEED, so that the same target and seeds try the same inputs every
+#       time; nothing is kept but a failing input
 #
 # Arguments before "--" that begin with "-" are more flags for libFuzzer
 # (such as -fork=2 -ignore_crashes=1 for a long run that goes on past a
@@ -24,8 +29,11 @@ name=$1 binary=$2 seeds=$3 output=$4
 shift 4
 inputs=()
 extra=()
+runs="" seed=""
 while [ $# -gt 0 ] && [ "$1" != -- ]; do
   case $1 in
+    --runs=*) runs=${1#--runs=} inputs+=("$1") ;; # what to run, as seconds or files are
+    --seed=*) seed=${1#--seed=} ;;
     -*) extra+=("$1") ;;
     *) inputs+=("$1") ;;
   esac
@@ -55,17 +63,37 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export LSAN_OPTIONS=suppressions=$here/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-if [ ${#inputs[@]} -gt 1 ] || ! [[ ${inputs[0]} =~ ^[0-9]+$ ]]; then
+if [ -n "$runs" ]; then
+  # No corpus folder to read or write: what is tried follows from the seeds
+  # and SEED alone, never from an earlier run. Nor from what differs from
+  # one process to the next and can steer the comparisons that libFuzzer
+  # learns from: addresses (no randomised layout), Qt's hash order (a fixed
+  # seed), the numbers of pseudo-terminals (a devpts of the run's own) and
+  # the names of temporary files (a folder of the run's own, in memory).
+  # An input that runs for a minute hangs: its inputs run in milliseconds,
+  # and a machine loaded enough has held one up for over ten seconds.
+  seeded=$(LC_ALL=C; printf '%s,' "$seeds"/*)
+  run=(-timeout=60 -runs="$runs" -seed="$seed" -seed_inputs="${seeded%,}")
+  export QT_HASH_SEED=0
+  if mount -t devpts -o newinstance,ptmxmode=0666 devpts /dev/pts 2>/dev/null; then
+    mount --bind /dev/pts/ptmx /dev/ptmx
+  fi
+  mkdir -p "$output/tmp"
+  mount -t tmpfs -o mode=0700,size=16m tmpfs "$output/tmp"
+  binary_run=(setarch "$(uname -m)" --addr-no-randomize "$binary")
+elif [ ${#inputs[@]} -gt 1 ] || ! [[ ${inputs[0]} =~ ^[0-9]+$ ]]; then
   exec "$binary" "${flags[@]}" "${inputs[@]}"
+else
+  mkdir -p "$output/corpus"
+  run=(-timeout=10 -max_total_time="${inputs[0]}" "$output/corpus" "$seeds")
+  binary_run=("$binary")
 fi
 
-seconds=${inputs[0]}
-mkdir -p "$output/corpus"
 started=$output/.started
 touch "$started"
 status=0
-"$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-  -artifact_prefix="$output/" "${flags[@]}" "$output/corpus" "$seeds" || status=$?
+"${binary_run[@]}" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$output/" "${run[@]}" \
+  "${flags[@]}" || status=$?
 if [ "$status" -ne 0 ]; then
   found=0
   for input in "$output"/crash-* "$output"/leak-* "$output"/timeout-* "$output"/oom-*; do

@@ -17,8 +17,10 @@ import PIL.Image
 
 from harness.started import Started
 
-# Display numbers kept for these tests, so that they never take another's.
-DISPLAY_NUMBERS = range(21, 30)
+# Display numbers kept for these tests, so that they never take another's:
+# enough for several suites run at once on one machine, each with its
+# desktops side by side.
+DISPLAY_NUMBERS = range(21, 40)
 SCREEN = (1024, 768)
 # How long the server and the window manager may take to start: far beyond
 # what a loaded machine needs, it only bounds a hang.

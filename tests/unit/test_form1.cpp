@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -238,7 +239,7 @@ TEST_F(Form1Test, TimerDrivesTheTicks)
     setLines({1, 0});
     // Captions stay as laid out until a tick, which only the event loop delivers.
     EXPECT_EQ(values(), cycled("0"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return values() == cycled("10"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return values() == cycled("10"); }, 10000));
     EXPECT_GE(port->calls[fakeport::lineEntry(0)], 1u);
 }
 
@@ -376,10 +377,15 @@ void inspectAndDismissDialog(Dismissal how, TForm1 *const *form, fakeport::State
 
 TEST_P(OpenFailureTest, DialogThenExitZeroWithoutTouchingTheOutputs)
 {
-    const std::string stateFile = ::testing::TempDir() + "comtest-open-failure-" + std::to_string(int(GetParam())) + ".state";
+    // The child, run anew, gets its parent's file; the parent's is its own,
+    // since suites run side by side on one machine share the directory.
+    const char *inherited = getenv("FAKEPORT_STATE");
+    const std::string stateFile = inherited ? std::string(inherited)
+                                            : ::testing::TempDir() + "comtest-open-failure-" + std::to_string(::getpid())
+                                                  + "-" + std::to_string(int(GetParam())) + ".state";
     fakeport::State *port = fakeport::mapStateFile(stateFile.c_str());
     ASSERT_NE(port, nullptr);
-    if (!getenv("FAKEPORT_STATE")) { // the parent: script the failure for the child
+    if (!inherited) { // the parent: script the failure for the child
         fakeport::reset(*port);
         port->opencomResult = 0;
     }

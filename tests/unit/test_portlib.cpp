@@ -114,6 +114,39 @@ TEST(PortLibrary, MalformedSettingsDoNotOpen)
     ::unsetenv("PORT_COM2");
 }
 
+// All of a literal, the NULs inside it included.
+template <std::size_t Size>
+std::string withNuls(const char (&literal)[Size])
+{
+    return std::string(literal, Size - 1);
+}
+
+// A C caller's text ends at its first NUL, whatever bytes follow it in
+// the caller's buffer.
+TEST(PortLibrary, OpensAsTheTextBeforeItsFirstNul)
+{
+    PseudoTerminal pty;
+    mapCom1(pty.path());
+    struct Case
+    {
+        std::string bytes;
+        bool opens;
+    };
+    const Case cases[] = {
+        {withNuls("COM1:9600,N,8,1\0"), true},
+        {withNuls("COM1:9600,N,8,1\0\0\0\0\n\x05"), true},
+        {withNuls("COM1:9600,N,8,1\0COM2:9600,N,8,1"), true},
+        {withNuls("COM1:9600,N,8,1\0garbage \xff\x01"), true},
+        {withNuls("COM1:9600\0,N,8,1"), false},
+        {withNuls("\0COM1:9600,N,8,1"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        const std::int32_t opened = OPENCOM(c.bytes.c_str());
+        EXPECT_EQ(opened != 0, c.opens);
+    }
+}
+
 TEST(PortLibrary, TellsOfATextThatIsNoSettingsInOneLineWithItsControlsEscaped)
 {
     struct Case

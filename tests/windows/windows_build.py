@@ -18,4 +18,5 @@ def _one(pattern):
 RELEASE_ZIP = _one("release/comtest-*-win64.zip")
 PORT_CALLER = _one("tests/windows/port-caller.exe")
 WIN32_QUERY = _one("tests/windows/win32-query.exe")
+EXIT_CODE = _one("tests/windows/exit-code.exe")
 FAKE_PORT_DLL = _one("tests/fakeport/lib/port.dll")

@@ -8,23 +8,26 @@ COM256, beyond the registry's reach. So the registry maps COM1 to what the
 test names and COM2 to COM255 to a path that does not exist, every Wine
 process runs in a mount namespace of its own in which the machine's serial
 devices are /dev/null, and where the prefix's COM names lead is checked
-before anything starts."""
+before anything starts.
+
+Every program runs under exit-code.exe, which says the program's own exit
+code as Windows has it: the wine server kills a program's Unix process
+once its last thread has ended, and when that comes before the process
+has left by itself, as it can on a busy machine, the Unix status is the
+kill's."""
 
 import glob
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 
 from harness import hidden_ports
+from harness.desktop import wait_for
 from harness.hidden_ports import hidden
 from harness.program import ProgramRun
-
-# The wine server kills a program's Unix process once its last thread has
-# ended; when that comes before the process has left by itself, as it can
-# on a busy machine, the status is the kill's, and the program's own is lost.
-# Nothing else here kills a program that run() waits for.
-ENDED_BY_SERVER = -9
+from windows_build import EXIT_CODE
 
 
 # Where the prefix's COM ports lead when not to the test's own device.
@@ -57,26 +60,29 @@ class WinePrefix:
         return self.desktop.env(WINEPREFIX=self.path, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
                                 **extra)
 
-    def command(self, *arguments):
-        return hidden(["wine", *arguments])
+    def command(self, result, program, *arguments):
+        """The command that runs program with arguments and writes its exit
+        code to the file result."""
+        if os.path.isabs(program):
+            program = windows_path(program)
+        return hidden(["wine", EXIT_CODE, windows_path(result), program, *arguments])
 
     def run(self, *arguments, timeout=120, check=True, env=None, ports_checked=True):
         """Runs a program to its end; its output. Files, not pipes, take the
         output: the prefix's own processes, which the first program after a
         start of its server starts, live on with whatever that one was
-        given. With check, a status other than 0 fails, but for
-        ENDED_BY_SERVER."""
+        given. The status is the program's own exit code; with check, one
+        other than 0 fails."""
         if ports_checked:
             self.check_ports()
-        with tempfile.TemporaryFile(mode="w+") as out, tempfile.TemporaryFile(mode="w+") as err:
-            status = subprocess.run(self.command(*arguments), env=self.env(**(env or {})), stdin=subprocess.DEVNULL,
-                                    stdout=out, stderr=err, timeout=timeout).returncode
+        with tempfile.TemporaryFile(mode="w+") as out, tempfile.TemporaryFile(mode="w+") as err, \
+                ExitCode(self.scratch) as result:
+            subprocess.run(self.command(result.path, *arguments), env=self.env(**(env or {})), stdin=subprocess.DEVNULL,
+                           stdout=out, stderr=err, timeout=timeout)
             out.seek(0)
             err.seek(0)
-            done = subprocess.CompletedProcess(arguments, status, out.read(), err.read())
-        if check and done.returncode == ENDED_BY_SERVER:
-            print(f"wine {os.path.basename(arguments[0])}: killed by the server at its end; its status is lost")
-        elif check and done.returncode != 0:
+            done = subprocess.CompletedProcess(arguments, result.read(err), out.read(), err.read())
+        if check and done.returncode != 0:
             raise AssertionError(f"wine {' '.join(arguments)}: {done.returncode} {done.stderr[-2000:]}")
         return done
 
@@ -145,11 +151,80 @@ class WinePrefix:
         shutil.rmtree(self.path, ignore_errors=True)
 
 
+class ExitCode:
+    """The file exit-code.exe writes a program's exit code to."""
+
+    def __init__(self, directory):
+        descriptor, self.path = tempfile.mkstemp(prefix="exit-code-", dir=directory)
+        os.close(descriptor)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        os.unlink(self.path)
+
+    def read(self, err=None):
+        """The exit code, once exit-code.exe has ended."""
+        with open(self.path) as file:
+            written = file.read()
+        if not written.strip().isdigit():
+            said = f": {err.read()[-2000:]}" if err else ""
+            raise AssertionError(f"exit-code.exe wrote no exit code ({written!r}){said}")
+        return int(written)
+
+
+def processes_of(prefix_path):
+    """The Unix processes of this prefix: the server and every program in
+    it, with their command lines."""
+    found = {}
+    for environ in glob.glob("/proc/[0-9]*/environ"):
+        pid = int(environ.split("/")[2])
+        try:
+            with open(environ, "rb") as file:
+                if b"WINEPREFIX=" + prefix_path.encode() not in file.read().split(b"\0"):
+                    continue
+            with open(f"/proc/{pid}/cmdline", "rb") as file:
+                found[pid] = file.read().replace(b"\0", b" ").decode(errors="replace").split()
+        except OSError:
+            continue
+    return found
+
+
 class WineProgram(ProgramRun):
-    """One Windows program running in the prefix."""
+    """One Windows program running in the prefix, started by exit-code.exe:
+    pid is the program's own Unix process (its windows carry it), and wait()
+    gives the program's exit code."""
 
     def __init__(self, prefix, program, *arguments, env=None):
         prefix.check_ports()
-        # The process becomes the Windows program itself (its windows carry
-        # its pid).
-        super().__init__(prefix.command(program, *arguments), prefix.env(**(env or {})), os.path.dirname(program))
+        self.result = ExitCode(prefix.scratch)
+        before = set(processes_of(prefix.path))
+        super().__init__(prefix.command(self.result.path, program, *arguments), prefix.env(**(env or {})),
+                         os.path.dirname(program))
+        self.launcher = self.pid
+        name = windows_path(program)
+        # Wine starts it as a process of its own, whose command line is the
+        # program's; a Wine program is slow to start on a loaded machine.
+        self.pid = wait_for(lambda: self._started(prefix.path, name, before), f"{os.path.basename(program)} to start", 60)
+
+    def _started(self, prefix_path, name, before):
+        if self.process.poll() is not None:
+            raise AssertionError(f"exit-code.exe ended before {name} was seen: {self.errors()[-2000:]}")
+        found = [pid for pid, line in processes_of(prefix_path).items()
+                 if pid not in before and line and line[0].lower() == name.lower()]
+        return found[0] if len(found) == 1 else None
+
+    def wait(self, timeout=60):
+        """The program's exit code, once it has ended."""
+        self.process.wait(timeout)
+        return self.result.read()
+
+    def __exit__(self, *exception):
+        if self.process.poll() is None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        super().__exit__(*exception)
+        self.result.__exit__()

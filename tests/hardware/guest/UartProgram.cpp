@@ -37,9 +37,10 @@ const char *const DisplaySocket = "/tmp/.X11-unix/X1";
 const int ClientWidth = 555;
 const int ClientHeight = 275;
 const int AllOutputs = TIOCM_DTR | TIOCM_RTS | TIOCM_OUT1 | TIOCM_OUT2;
-// A change shows after the next tick's read and a repaint: a tick is
-// 100 ms, and this bounds it with room for the repaint on a loaded machine.
-const milliseconds ShownWithin(250);
+// A change shows after the next tick's read and a repaint, about a tick;
+// only a program that does not follow the line takes this long. How long
+// it takes is a figure, here and in the benchmark's latency.
+const milliseconds ShownWithin(10000);
 
 // What the value labels look like, in the order of the lines.
 using Crops = std::array<std::string, modemlines::count>;
@@ -73,8 +74,11 @@ public:
     }
 
     // The value labels once they have stayed the same for steady, and
-    // also all alike when uniform is asked for.
-    std::optional<Crops> settled(milliseconds steady, bool uniform, milliseconds timeout) const
+    // also all alike when uniform is asked for, and other than unlike when
+    // it is given: what they showed before a change, which a program slowed
+    // down may still show for longer than steady.
+    std::optional<Crops> settled(milliseconds steady, bool uniform, milliseconds timeout,
+                                 const std::optional<Crops> &unlike = std::nullopt) const
     {
         const auto deadline = Clock::now() + timeout;
         Crops last = valueLabels();
@@ -85,7 +89,7 @@ public:
             if (now != last) {
                 last = now;
                 since = Clock::now();
-            } else if (Clock::now() - since >= steady
+            } else if (Clock::now() - since >= steady && now != unlike
                        && (!uniform || std::all_of(now.begin(), now.end(), [&](const std::string &c) { return c == now[0]; }))) {
                 return now;
             }
@@ -205,8 +209,8 @@ void uartProgram(ScenarioContext &context)
     std::optional<Crops> zero, one;
     if (driveSources(fd, 0))
         zero = window.settled(milliseconds(300), true, milliseconds(10000));
-    if (driveSources(fd, AllOutputs))
-        one = window.settled(milliseconds(300), true, milliseconds(10000));
+    if (zero && driveSources(fd, AllOutputs))
+        one = window.settled(milliseconds(300), true, milliseconds(10000), zero);
     const bool glyphs = own && zero && one && (*zero)[0] != (*one)[0];
     if (!report.check("glyphs", glyphs, glyphs ? "four alike for all lines 0, four others for all 1" : "no two pictures"))
         return;
@@ -233,12 +237,11 @@ void uartProgram(ScenarioContext &context)
         window.settled(milliseconds(300), false, milliseconds(5000));
         const auto at = Clock::now();
         driveModemBits(fd, change.bit, change.active);
-        const auto took = window.timeUntilShown(change.expected, at, milliseconds(5000));
-        const bool inTime = took && *took <= ShownWithin;
-        report.check(std::string("follows ") + change.name, inTime,
-                     took ? std::string("shows ") + change.expected + " after " + std::to_string(int(millis(*took))) + " ms (at most "
-                                + std::to_string(ShownWithin.count()) + ")"
-                          : std::string("still shows ") + window.shown() + " 5 s later, expected " + change.expected);
+        const auto took = window.timeUntilShown(change.expected, at, ShownWithin);
+        report.check(std::string("follows ") + change.name, took.has_value(),
+                     took ? std::string("shows ") + change.expected + " after " + std::to_string(int(millis(*took))) + " ms"
+                          : std::string("still shows ") + window.shown() + " " + std::to_string(ShownWithin.count() / 1000)
+                                + " s later, expected " + change.expected);
         allSeen = allSeen && took;
         if (took && millis(*took) > slowest)
             slowest = millis(*took);

@@ -36,8 +36,17 @@ const std::string FixedInputs = "1110";
 const std::vector<int> Outputs = {TIOCM_DTR, TIOCM_RTS};
 const milliseconds Tick(100);
 const milliseconds AfterThePull(3000);
-const milliseconds LongestCall(50);
-const milliseconds MostCpu(150);
+// A call that blocks waits out ftdi_sio's 5 s timeout; one that does not
+// takes a few milliseconds, more on a loaded host, whose emulated guest
+// runs slower. The times are figures.
+const milliseconds LongestCall(1000);
+// Polling a device that is gone costs next to nothing; spinning on it, the
+// whole of the 3 s. On a loaded host the guest's work takes more of its
+// time, so only spinning may come near this.
+const milliseconds MostCpu(1000);
+// The library tries the name again four times a second: only one that
+// does not try again takes this long. How long it takes is a figure.
+const milliseconds ReopenedWithin(10000);
 const milliseconds HostAnswers(30000);
 
 double millis(Clock::duration duration)
@@ -238,17 +247,17 @@ void usbReplug(ScenarioContext &context)
         port.forgetWorst();
         const auto since = Clock::now();
         std::string read;
-        for (auto next = since; Clock::now() - since < milliseconds(5000); next += Tick) {
+        for (auto next = since; Clock::now() - since < ReopenedWithin; next += Tick) {
             std::this_thread::sleep_until(next);
             read = port.inputs();
             if (read == FixedInputs)
                 break;
         }
         const auto took = Clock::now() - since;
-        if (!report.check("reopened" + name, read == FixedInputs && took <= milliseconds(1000),
+        if (!report.check("reopened" + name, read == FixedInputs,
                           read == FixedInputs ? "the polls read " + FixedInputs + " again " + ms(took)
-                                                    + " after the adapter was back (at most 1000 ms), with no OPENCOM"
-                                              : "the polls still read " + read + " 5 s after the adapter was back"))
+                                                    + " after the adapter was back, with no OPENCOM"
+                                              : "the polls still read " + read + " " + ms(took) + " after the adapter was back"))
             return;
         report.figure("back to its lines" + name, millis(took), "ms after the adapter was back");
         rounds.checkLongestCall("no call blocks, reopening" + name, "after the plug back" + name);

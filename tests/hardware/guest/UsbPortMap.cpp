@@ -198,7 +198,7 @@ void usbPortMap(ScenarioContext &context)
     const std::string socketBefore = linkTo(Device, ByPathDirectory);
     if (!report.check("pull", context.host.request("pull " + Adapter, HostAnswers), "the host pulled the adapter"))
         return;
-    const auto gone = pollUntil(port, "0000", milliseconds(5000));
+    const auto gone = pollUntil(port, "0000", milliseconds(10000));
     report.check("link goes", gone && waitForPath(byId, false, milliseconds(10000)),
                  gone ? "the lines read 0000 and udev took the link away" : "the lines still read");
     if (!report.check("plug", context.host.request("plug " + Adapter, HostAnswers), "the host plugged it back"))
