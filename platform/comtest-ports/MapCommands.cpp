@@ -26,7 +26,7 @@ std::optional<int> portNumber(const QString &name, QTextStream &err)
 // The map as it is, when it can be read (a map that is not there is empty).
 std::optional<PortMapFile> readableMap(const MapTarget &map, QTextStream &err)
 {
-    PortMapFile file = readPortMapFile(map.path);
+    PortMapFile file = readPortMapFile(map.path, DeviceMap::mapDevices());
     if (file.state == PortMapFile::State::Unreadable) {
         err << QStringLiteral("comtest-ports: %1\n").arg(file.problem)
             << QStringLiteral("comtest-ports: the map is left as it is; mend it or move it away first\n");
@@ -132,10 +132,10 @@ ExitStatus setPort(const MapTarget &map, const QString &portName, const QString 
     }
     // A new map says what it is to whoever opens it.
     const std::string before = file.state == PortMapFile::State::Missing ? newMapHeader : file.bytes;
-    const std::string after = withPortMapEntry(before, parsePortMap(before), port, device->toStdString());
+    const std::string after = withPortMapEntry(before, parsePortMap(before, DeviceMap::mapDevices()), port, device->toStdString());
     // A name with blanks at its ends, a line break or what is no text would
     // read back as another name, or as another line.
-    const PortMapParse reread = parsePortMap(after);
+    const PortMapParse reread = parsePortMap(after, DeviceMap::mapDevices());
     const PortMapEntry *written = reread.find(port);
     if (!written || written->device != device->toStdString()) {
         err << QStringLiteral("comtest-ports: \"%1\" cannot be written in a port map as it is\n").arg(*device);

@@ -25,6 +25,8 @@ struct PortMapPlaces
 
     // Where this system keeps them.
     static PortMapPlaces standard();
+    // Where it keeps the machine's configuration; empty for nowhere.
+    static QString systemConfigDirectory();
 };
 
 enum class DeviceSource { Environment, UserMap, SystemMap, Default };
@@ -48,6 +50,8 @@ public:
     const PortMapFile &userMap();
     const PortMapFile &systemMap();
 
+    // What the maps of this system name: paths or port names.
+    static MapDevices mapDevices();
     // The device of COMn when nothing else names one.
     static QString defaultDevice(int port);
     // The variable that names COMn's device, "PORT_COMn"; none on Windows.

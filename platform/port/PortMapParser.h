@@ -30,11 +30,6 @@ enum class MapDevices
 {
     Paths,    // Linux: /dev/ttyUSB0, /dev/serial/by-id/...
     ComNames, // Windows: COM7, kept as COM7 in any case
-#if defined(_WIN32)
-    Native = ComNames
-#else
-    Native = Paths
-#endif
 };
 
 struct PortMapEntry
@@ -58,7 +53,7 @@ struct PortMapParse
     const PortMapEntry *find(int port) const;
 };
 
-PortMapParse parsePortMap(std::string_view bytes, MapDevices devices = MapDevices::Native);
+PortMapParse parsePortMap(std::string_view bytes, MapDevices devices);
 
 // n of a port name "COMn" (any case, n from 1 to 255 without leading
 // zeros), nothing for anything else.
