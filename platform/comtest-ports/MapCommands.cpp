@@ -1,19 +1,10 @@
 #include "MapCommands.h"
 
 #include "DeviceMap.h"
+#include "MapCommandsSystem.h"
 #include "MapWriter.h"
 #include "PortMapEdit.h"
 #include "SerialDevices.h"
-
-#include <QDir>
-
-#if !defined(Q_OS_WIN)
-#  include <unistd.h>
-#endif
-
-namespace {
-
-const std::string newMapHeader = "# Which device each COM port stands for, one COMn=DEVICE a line: see comtest-ports(1).\n";
 
 std::optional<int> portNumber(const QString &name, QTextStream &err)
 {
@@ -22,6 +13,10 @@ std::optional<int> portNumber(const QString &name, QTextStream &err)
         err << QStringLiteral("comtest-ports: \"%1\" is not a port name COM1 to COM%2\n").arg(name).arg(maxComPort);
     return port;
 }
+
+namespace {
+
+const std::string newMapHeader = "# Which device each COM port stands for, one COMn=DEVICE a line: see comtest-ports(1).\n";
 
 // The map as it is, when it can be read (a map that is not there is empty).
 std::optional<PortMapFile> readableMap(const MapTarget &map, QTextStream &err)
@@ -68,24 +63,17 @@ bool write(const MapTarget &map, const std::string &bytes, QTextStream &err)
     if (writePortMap(map.path, bytes, why))
         return true;
     err << QStringLiteral("comtest-ports: cannot write %1: %2\n").arg(map.path, why);
-#if !defined(Q_OS_WIN)
-    if (map.system && ::geteuid() != 0)
-        err << QStringLiteral("comtest-ports: the system's map is root's to write: sudo comtest-ports --system ...\n");
-#endif
+    adviseOnFailedWrite(map, err);
     return false;
 }
 
 // The name a map should keep for the device, or nothing when it is refused.
 std::optional<QString> deviceToKeep(const QString &given, QTextStream &err)
 {
-#if defined(Q_OS_WIN)
-    const auto number = portNumber(given, err);
-    if (!number)
+    const auto named = deviceName(given, err);
+    if (!named)
         return std::nullopt;
-    const QString name = QString::fromStdString(comPortName(*number));
-#else
-    const QString name = QDir::cleanPath(QDir::current().absoluteFilePath(given));
-#endif
+    const QString &name = *named;
     const SerialDevice device = SerialDevices().describe(name);
     switch (device.kind) {
     case SerialDevice::Kind::Missing:
