@@ -1,6 +1,6 @@
 #include "MapCommandsSystem.h"
 
-#include "PortMapParser.h"
+#include "ComPortName.h"
 
 std::optional<QString> deviceName(const QString &given, QTextStream &err)
 {
