@@ -10,7 +10,7 @@ std::optional<int> portNumber(const QString &name, QTextStream &err)
 {
     const auto port = parseComPortName(name.toStdString());
     if (!port)
-        err << QStringLiteral("comtest-ports: \"%1\" is not a port name COM1 to COM%2\n").arg(name).arg(maxComPort);
+        err << QStringLiteral("comtest-ports: %1\n").arg(QString::fromStdString(notAPortName(name.toStdString())));
     return port;
 }
 

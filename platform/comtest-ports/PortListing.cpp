@@ -110,7 +110,7 @@ PortListing listPorts(DeviceMap &map)
                 listing.problems.append(source.problem);
             continue;
         }
-        const QString portName = QStringLiteral("COM%1").arg(port);
+        const QString portName = QString::fromStdString(comPortName(port));
         if (source.device.isEmpty()) {
             table.addRow({portName, sourceName(source.source), QString(),
                           QStringLiteral("no device (%1 is empty)")

@@ -1,6 +1,8 @@
 // Where Windows keeps the port maps, and what it calls COMn's device.
 #include "DeviceMap.h"
 
+#include "ComPortName.h"
+
 #include <QStandardPaths>
 
 QString PortMapPlaces::systemConfigDirectory()
@@ -17,7 +19,7 @@ MapDevices DeviceMap::mapDevices()
 
 QString DeviceMap::defaultDevice(int port)
 {
-    return QStringLiteral("COM%1").arg(port);
+    return QString::fromStdString(comPortName(port));
 }
 
 QByteArray DeviceMap::environmentVariable(int)

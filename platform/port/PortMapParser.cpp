@@ -85,7 +85,7 @@ std::optional<std::string> badDevice(std::string_view device, MapDevices devices
     }
     const auto port = parseComPortName(device);
     if (!port)
-        return "the device " + quoted(device) + " is not a port name COM1 to COM" + std::to_string(maxComPort);
+        return "the device " + notAPortName(device);
     kept = comPortName(*port);
     return std::nullopt;
 }
@@ -139,7 +139,7 @@ PortMapParse parsePortMap(std::string_view bytes, MapDevices devices)
         const std::string_view name = trimmed(line.substr(0, equals));
         const auto port = parseComPortName(name);
         if (!port)
-            return fail(number, quoted(name) + " is not a port name COM1 to COM" + std::to_string(maxComPort));
+            return fail(number, notAPortName(name));
         if (const PortMapEntry *earlier = parse.find(*port))
             return fail(number, comPortName(*port) + " a second time (first on line " + std::to_string(earlier->line) + ")");
         std::string device;
