@@ -128,8 +128,9 @@ TEST(ComPortName, IsOneRuleForTheSettingsTextTheMapsAndTheirDevices)
         EXPECT_EQ(entry.error.has_value(), !c.port);
         const PortMapParse device = parsePortMap("COM1=" + name, MapDevices::ComNames);
         ASSERT_EQ(device.error.has_value(), !c.port);
-        if (c.port)
+        if (c.port) {
             EXPECT_EQ(device.find(1)->device, comPortName(*c.port));
+        }
     }
     // Blanks around a name are the map's to leave out, not part of the rule.
     for (const char *name : {"COM1 ", " COM1", "COM 1"})
