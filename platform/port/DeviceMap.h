@@ -46,7 +46,6 @@ public:
 
     ComPortDevice deviceFor(int port);
 
-    const PortMapPlaces &places() const { return places_; }
     const PortMapFile &userMap();
     const PortMapFile &systemMap();
 
