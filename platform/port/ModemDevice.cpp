@@ -65,12 +65,8 @@ bool ModemDevice::drive(bool (QSerialPort::*setLine)(bool), bool active)
     return done;
 }
 
-QSerialPort::PinoutSignals ModemDevice::inputs()
+QSerialPort::PinoutSignals ModemDevice::inputsThroughQt()
 {
-    if (!port_)
-        return QSerialPort::NoSignal;
-    if (const auto lines = quietInputs())
-        return *lines;
     const QSerialPort::PinoutSignals lines = port_->pinoutSignals();
     closeIfGone();
     return lines;

@@ -10,7 +10,6 @@
 #include <QString>
 
 #include <memory>
-#include <optional>
 
 class ModemDevice : public PortDevice
 {
@@ -31,7 +30,7 @@ public:
     bool setRequestToSend(bool active) override;
 
     // A device that has gone away (a pulled adapter) is closed here and
-    // reads as no lines from then on.
+    // reads as no lines from then on. Each system's own.
     QSerialPort::PinoutSignals inputs() override;
 
     QString errorString() const override { return error_; }
@@ -40,15 +39,15 @@ private:
     bool drive(bool (QSerialPort::*setLine)(bool), bool active);
     void close();
     void closeIfGone();
+    // The input lines as QSerialPort reads them, which tells a device that
+    // has gone away.
+    QSerialPort::PinoutSignals inputsThroughQt();
 
     // Each system's own (ModemDevice_linux.cpp, ModemDevice_windows.cpp):
     // the name to open the device by now;
     QString systemDevice() const;
     // the port opened for its lines, in the system's way;
     static bool openForLines(QSerialPort &port);
-    // the input lines read without QSerialPort, where the system allows,
-    // and nothing where QSerialPort's read is to be asked;
-    std::optional<QSerialPort::PinoutSignals> quietInputs() const;
     // whether the open device still answers, after an error QSerialPort
     // does not tell as the device's going;
     bool deviceAnswers() const;

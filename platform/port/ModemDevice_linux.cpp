@@ -55,8 +55,10 @@ bool ModemDevice::openForLines(QSerialPort &port)
     return port.open(QIODevice::WriteOnly);
 }
 
-std::optional<QSerialPort::PinoutSignals> ModemDevice::quietInputs() const
+QSerialPort::PinoutSignals ModemDevice::inputs()
 {
+    if (!port_)
+        return QSerialPort::NoSignal;
     // Read here rather than through QSerialPort, which turns each failed
     // read into an error with the system's text: a device without modem
     // lines (a pseudo-terminal) fails every read, ten times a second. Any
@@ -67,7 +69,7 @@ std::optional<QSerialPort::PinoutSignals> ModemDevice::quietInputs() const
         return linesOf(bits);
     if (errno == ENOTTY || errno == EINVAL)
         return QSerialPort::NoSignal;
-    return std::nullopt;
+    return inputsThroughQt();
 }
 
 bool ModemDevice::deviceAnswers() const

@@ -18,10 +18,9 @@ bool ModemDevice::openForLines(QSerialPort &port)
     return port.open(QIODevice::ReadWrite);
 }
 
-std::optional<QSerialPort::PinoutSignals> ModemDevice::quietInputs() const
+QSerialPort::PinoutSignals ModemDevice::inputs()
 {
-    // Qt's read, which tells a device that has gone away, is the only one.
-    return std::nullopt;
+    return port_ ? inputsThroughQt() : QSerialPort::NoSignal;
 }
 
 bool ModemDevice::deviceAnswers() const
