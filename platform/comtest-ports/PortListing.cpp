@@ -5,7 +5,6 @@
 #include "SerialDevices.h"
 #include "TextTable.h"
 
-#include <QFileInfo>
 #include <QSet>
 
 namespace {
@@ -75,16 +74,6 @@ QStringList deviceCells(const QString &name, const SerialDevice &device, const D
     return cells << device.byId;
 }
 
-bool defaultDeviceThere(const QString &device, const SerialDevices &devices)
-{
-#if defined(Q_OS_WIN)
-    return devices.describe(device).kind != SerialDevice::Kind::Missing;
-#else
-    Q_UNUSED(devices);
-    return QFileInfo::exists(device);
-#endif
-}
-
 QString mapLine(const QString &which, const PortMapFile &map)
 {
     QString state;
@@ -121,16 +110,16 @@ PortListing listPorts(DeviceMap &map)
                 listing.problems.append(source.problem);
             continue;
         }
-        const QString portName = QStringLiteral("COM%1").arg(port);
+        const QString portName = QString::fromStdString(comPortName(port));
         if (source.device.isEmpty()) {
             table.addRow({portName, sourceName(source.source), QString(),
                           QStringLiteral("no device (%1 is empty)")
                               .arg(QString::fromLatin1(DeviceMap::environmentVariable(port)))});
             continue;
         }
-        if (source.source == DeviceSource::Default && !defaultDeviceThere(source.device, devices))
-            continue;
         const SerialDevice device = devices.describe(source.device);
+        if (source.source == DeviceSource::Default && device.kind == SerialDevice::Kind::Missing)
+            continue;
         named.insert(device.location);
         table.addRow(QStringList{portName, sourceName(source.source)} + deviceCells(source.device, device, use));
     }
