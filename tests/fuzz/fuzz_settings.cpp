@@ -3,6 +3,7 @@
 // that spelling reads back the same. The entry point: with every port
 // mapped to no device, any text goes the whole way to the open, which
 // fails, with one line on standard error.
+#include "ComPortName.h"
 #include "LibraryOutput.h"
 #include "NoDevices.h"
 #include "PORTINC.h"
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const auto again = parsePortSettings(spelled);
         if (!again || canonical(*again) != spelled)
             fail("does not read back its own spelling", spelled);
-        if (settings->comNumber < 1 || settings->comNumber > 256 || settings->baudRate < 1)
+        if (settings->comNumber < 1 || settings->comNumber > maxComPort || settings->baudRate < 1)
             fail("accepted a port or speed out of range", bytes);
     }
 
