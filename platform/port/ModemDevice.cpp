@@ -1,5 +1,6 @@
 #include "ModemDevice.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #if defined(Q_OS_WIN)
@@ -7,6 +8,7 @@
 #else
 #  include <cerrno>
 #  include <sys/ioctl.h>
+#  include <sys/stat.h>
 #endif
 
 namespace {
@@ -68,19 +70,20 @@ QSerialPort::PinoutSignals linesOf(int bits)
 
 } // namespace
 
-ModemDevice::ModemDevice() = default;
+ModemDevice::ModemDevice(QString device) : device_(std::move(device)), fileName_(QFile::encodeName(device_)) {}
 
 ModemDevice::~ModemDevice() = default;
 
-bool ModemDevice::open(const QString &device, const PortSettings &settings)
+bool ModemDevice::open(const PortSettings &settings)
 {
     Q_ASSERT(!port_);
-    if (device.isEmpty()) {
+    settings_ = settings;
+    if (device_.isEmpty()) {
         error_ = QStringLiteral("no device");
         return false;
     }
     auto port = std::make_unique<QSerialPort>();
-    port->setPortName(systemDevice(device));
+    port->setPortName(systemDevice(device_));
     port->setBaudRate(settings.baudRate);
     port->setParity(settings.parity);
     port->setDataBits(settings.dataBits);
@@ -93,6 +96,13 @@ bool ModemDevice::open(const QString &device, const PortSettings &settings)
     }
     port_ = std::move(port);
     return true;
+}
+
+bool ModemDevice::reopen()
+{
+    // Most tries find nothing there: a look at the name costs less than an
+    // open. A link, such as one under /dev/serial/by-id/, is followed anew.
+    return devicePresent() && open(settings_);
 }
 
 void ModemDevice::close()
@@ -181,5 +191,15 @@ bool ModemDevice::deviceAnswers() const
 #else
     // Qt reports a device that is gone as such here.
     return true;
+#endif
+}
+
+bool ModemDevice::devicePresent() const
+{
+#if defined(Q_OS_WIN)
+    return true; // COMn is no file: only an open can tell
+#else
+    struct stat info {};
+    return ::stat(fileName_.constData(), &info) == 0;
 #endif
 }

@@ -1,46 +1,50 @@
-// One serial device opened for its modem-control lines: the outputs DTR and
-// RTS are driven, the inputs CTS, DSR, DCD and RI read.
+// A serial device of this machine opened for its modem-control lines: the
+// outputs DTR and RTS are driven, the inputs CTS, DSR, DCD and RI read.
 #ifndef PORT_MODEMDEVICE_H
 #define PORT_MODEMDEVICE_H
 
-#include "PortSettings.h"
+#include "PortDevice.h"
 
+#include <QByteArray>
 #include <QSerialPort>
 #include <QString>
 
 #include <memory>
 
-class ModemDevice
+class ModemDevice : public PortDevice
 {
 public:
-    ModemDevice();
-    ~ModemDevice();
-    ModemDevice(const ModemDevice &) = delete;
-    ModemDevice &operator=(const ModemDevice &) = delete;
+    // The device by its name: a path such as /dev/ttyUSB0 or a link to it
+    // (on Windows COM7); empty for no device.
+    explicit ModemDevice(QString device);
+    ~ModemDevice() override;
 
-    // Opens the device for this program's sole use with the given line
-    // settings; none may be open yet. False if it is missing, in use, or
-    // not a serial device.
-    bool open(const QString &device, const PortSettings &settings);
-    void close();
-    bool isOpen() const;
+    // False if it is missing, in use, or not a serial device.
+    bool open(const PortSettings &settings) override;
+    // A look at the name, and an open when there is something under it.
+    bool reopen() override;
+    bool isOpen() const override;
 
     // False where the line cannot be driven (a pseudo-terminal has none).
-    bool setDataTerminalReady(bool active);
-    bool setRequestToSend(bool active);
+    bool setDataTerminalReady(bool active) override;
+    bool setRequestToSend(bool active) override;
 
-    // The input lines now; none while closed. A device that has gone away
-    // (a pulled adapter) is closed here and reads as no lines from then on.
-    QSerialPort::PinoutSignals inputs();
+    // A device that has gone away (a pulled adapter) is closed here and
+    // reads as no lines from then on.
+    QSerialPort::PinoutSignals inputs() override;
 
-    // Why the last open failed, or why the device was closed as gone.
-    const QString &errorString() const { return error_; }
+    QString errorString() const override { return error_; }
 
 private:
     bool drive(bool (QSerialPort::*setLine)(bool), bool active);
+    void close();
     void closeIfGone();
     bool deviceAnswers() const;
+    bool devicePresent() const;
 
+    const QString device_;
+    const QByteArray fileName_; // the same, for the file system
+    PortSettings settings_;
     std::unique_ptr<QSerialPort> port_;
     QString error_;
 };

@@ -2,10 +2,7 @@
 
 #include "DeviceMap.h"
 
-#include <QFile>
-
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace {
 
@@ -43,7 +40,7 @@ ReopeningPort::ReopeningPort(std::chrono::milliseconds retryInterval) : retryInt
 
 bool ReopeningPort::open(const char *settingsText)
 {
-    device_.close();
+    device_.reset();
     state_ = State::Closed;
     dtr_.reset();
     rts_.reset();
@@ -57,21 +54,20 @@ bool ReopeningPort::open(const char *settingsText)
                  .arg(printable(QString::fromLocal8Bit(settingsText))));
         return false;
     }
-    settings_ = *settings;
     // The maps are read here, once for each OPENCOM: never at load time,
     // never at a tick.
-    const ComPortDevice named = DeviceMap().deviceFor(settings_.comNumber);
+    const ComPortDevice named = DeviceMap().deviceFor(settings->comNumber);
     if (!named.problem.isEmpty()) {
-        printOnStderr(QStringLiteral("COM%1 did not open: %2").arg(settings_.comNumber).arg(named.problem));
+        printOnStderr(QStringLiteral("COM%1 did not open: %2").arg(settings->comNumber).arg(named.problem));
         return false;
     }
-    devicePath_ = named.device;
-    fileName_ = QFile::encodeName(devicePath_);
-    label_ = QStringLiteral("COM%1 (%2)").arg(settings_.comNumber).arg(printable(devicePath_));
-    if (!device_.open(devicePath_, settings_)) {
+    label_ = QStringLiteral("COM%1 (%2)").arg(settings->comNumber).arg(printable(named.device));
+    device_ = makePortDevice(named.device);
+    if (!device_->open(*settings)) {
         // The user may not know that a map named the device.
         const QString namedIn = named.map.isEmpty() ? QString() : QStringLiteral(" (named in %1)").arg(named.map);
-        printOnStderr(QStringLiteral("%1 did not open: %2%3").arg(label_, device_.errorString(), namedIn));
+        printOnStderr(QStringLiteral("%1 did not open: %2%3").arg(label_, device_->errorString(), namedIn));
+        device_.reset();
         return false;
     }
     state_ = State::Open;
@@ -80,22 +76,22 @@ bool ReopeningPort::open(const char *settingsText)
 
 bool ReopeningPort::setDataTerminalReady(bool active)
 {
-    return drive(dtr_, &ModemDevice::setDataTerminalReady, active);
+    return drive(dtr_, &PortDevice::setDataTerminalReady, active);
 }
 
 bool ReopeningPort::setRequestToSend(bool active)
 {
-    return drive(rts_, &ModemDevice::setRequestToSend, active);
+    return drive(rts_, &PortDevice::setRequestToSend, active);
 }
 
-bool ReopeningPort::drive(std::optional<bool> &asked, bool (ModemDevice::*setLine)(bool), bool active)
+bool ReopeningPort::drive(std::optional<bool> &asked, bool (PortDevice::*setLine)(bool), bool active)
 {
     if (state_ == State::Closed)
         return false;
     asked = active;
     if (!usable())
         return false;
-    const bool done = (device_.*setLine)(active);
+    const bool done = (device_.get()->*setLine)(active);
     noticeIfGone();
     return done;
 }
@@ -104,7 +100,7 @@ QSerialPort::PinoutSignals ReopeningPort::inputs()
 {
     if (!usable())
         return QSerialPort::NoSignal;
-    const QSerialPort::PinoutSignals lines = device_.inputs();
+    const QSerialPort::PinoutSignals lines = device_->inputs();
     noticeIfGone();
     return lines;
 }
@@ -122,37 +118,25 @@ void ReopeningPort::retryIfDue()
     if (now < nextTry_)
         return;
     nextTry_ = now + retryInterval_;
-    // Most tries find nothing there: a look at the name costs less than an
-    // open. A link, such as one under /dev/serial/by-id/, is followed anew.
-    if (!devicePresent() || !device_.open(devicePath_, settings_))
+    if (!device_->reopen())
         return;
     // An open sets the outputs as it will (a tty raises both; Windows
     // lowers RTS): what was asked for last holds again.
     if (dtr_)
-        device_.setDataTerminalReady(*dtr_);
+        device_->setDataTerminalReady(*dtr_);
     if (rts_)
-        device_.setRequestToSend(*rts_);
-    if (!device_.isOpen())
+        device_->setRequestToSend(*rts_);
+    if (!device_->isOpen())
         return; // gone again at once
     state_ = State::Open;
     printOnStderr(QStringLiteral("%1 is back").arg(label_));
 }
 
-bool ReopeningPort::devicePresent() const
-{
-#if defined(Q_OS_WIN)
-    return true; // COMn is no file: only an open can tell
-#else
-    struct stat info {};
-    return ::stat(fileName_.constData(), &info) == 0;
-#endif
-}
-
 void ReopeningPort::noticeIfGone()
 {
-    if (state_ != State::Open || device_.isOpen())
+    if (state_ != State::Open || device_->isOpen())
         return;
     state_ = State::Gone;
     nextTry_ = Clock::now() + retryInterval_;
-    printOnStderr(QStringLiteral("%1 went away: %2").arg(label_, device_.errorString()));
+    printOnStderr(QStringLiteral("%1 went away: %2").arg(label_, device_->errorString()));
 }

@@ -1,25 +1,24 @@
-// The port that OPENCOM opened, kept for the rest of the process: the name
-// of its device (as DeviceMap gives it at the open), its line settings and
-// the levels of DTR and RTS last asked for. A device that goes away (a
-// pulled adapter) is let go at once, and its lines read as none; its name
-// is tried again at most once every retry interval, and a device that is
-// there and free under it is opened as OPENCOM opened the first, its
-// outputs driven to the levels last asked for. A port that never opened is
-// never tried again.
+// The port that OPENCOM opened, kept for the rest of the process: its
+// device (a PortDevice made from the name DeviceMap gives at the open,
+// which keeps the line settings) and the levels of DTR and RTS last asked
+// for. A device that goes away (a pulled adapter) is let go at once, and
+// its lines read as none; it is tried again at most once every retry
+// interval, and when it opens as OPENCOM opened it, its outputs are driven
+// to the levels last asked for. A port that never opened is never tried
+// again.
 //
 // A port that does not open, a device that goes away and one that comes
 // back are each told in one line on standard error.
 #ifndef PORT_REOPENINGPORT_H
 #define PORT_REOPENINGPORT_H
 
-#include "ModemDevice.h"
-#include "PortSettings.h"
+#include "PortDevice.h"
 
-#include <QByteArray>
 #include <QSerialPort>
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class ReopeningPort
@@ -47,21 +46,17 @@ private:
     enum class State { Closed, Open, Gone };
 
     // Drives an output, remembering the level asked for.
-    bool drive(std::optional<bool> &asked, bool (ModemDevice::*setLine)(bool), bool active);
+    bool drive(std::optional<bool> &asked, bool (PortDevice::*setLine)(bool), bool active);
     // Whether a device is open now, after trying to open it again if it
     // is gone and a try is due.
     bool usable();
     void retryIfDue();
-    bool devicePresent() const;
     void noticeIfGone();
 
     const std::chrono::milliseconds retryInterval_;
-    ModemDevice device_;
+    std::unique_ptr<PortDevice> device_; // the device the port's name maps to, once named
     State state_ = State::Closed;
-    QString devicePath_;   // the device, as the port's name maps to it
-    QByteArray fileName_;  // the same, for the file system
     QString label_;        // "COM1 (/dev/ttyUSB0)", for what is told
-    PortSettings settings_;
     std::optional<bool> dtr_;
     std::optional<bool> rts_;
     Clock::time_point nextTry_;
