@@ -47,14 +47,17 @@ rfc2217::LineSettings rfc2217Settings(const PortSettings &settings)
     return line;
 }
 
-NetworkDevice::NetworkDevice(NetworkPortAddress address, std::chrono::milliseconds openTimeout,
-                             network::Resolver resolver)
-    : address_(std::move(address)), openTimeout_(openTimeout), resolver_(resolver)
+NetworkDevice::NetworkDevice(const std::string &url, std::chrono::milliseconds openTimeout, network::Resolver resolver)
+    : url_(parseNetworkPortUrl(url)), openTimeout_(openTimeout), resolver_(resolver)
 {
 }
 
 bool NetworkDevice::open(const PortSettings &settings)
 {
+    if (!url_.address) {
+        error_ = url_.problem;
+        return false;
+    }
     settings_ = rfc2217Settings(settings);
     const Clock::time_point deadline = Clock::now() + openTimeout_;
     if (!resolveAddresses(deadline))
@@ -77,8 +80,9 @@ bool NetworkDevice::open(const PortSettings &settings)
 bool NetworkDevice::resolveAddresses(Clock::time_point deadline)
 {
     using Kind = NetworkPortAddress::HostKind;
-    if (address_.kind == Kind::Name) {
-        const network::BoundedResolution found = network::resolveWithin(address_.host, address_.port, deadline,
+    const NetworkPortAddress &address = *url_.address;
+    if (address.kind == Kind::Name) {
+        const network::BoundedResolution found = network::resolveWithin(address.host, address.port, deadline,
                                                                          resolver_);
         if (found.timedOut) {
             error_ = "no answer within " + duration(openTimeout_);
@@ -86,14 +90,14 @@ bool NetworkDevice::resolveAddresses(Clock::time_point deadline)
         }
         addresses_ = found.resolution.addresses;
         if (found.resolution.notKnown)
-            error_ = address_.host + ": name not known";
+            error_ = address.host + ": name not known";
         else if (addresses_.empty())
-            error_ = address_.host + ": " + found.resolution.problem;
+            error_ = address.host + ": " + found.resolution.problem;
     } else {
-        const network::Resolution found = resolver_(address_.host, address_.port, true);
+        const network::Resolution found = resolver_(address.host, address.port, true);
         addresses_ = found.addresses;
         if (addresses_.empty())
-            error_ = address_.host + ": " + found.problem;
+            error_ = address.host + ": " + found.problem;
     }
     return !addresses_.empty();
 }

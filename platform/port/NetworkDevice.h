@@ -14,6 +14,7 @@
 
 #include "BoundedResolution.h"
 #include "NetworkPortUrl.h"
+#include "PortDevice.h"
 #include "PortSettings.h"
 #include "Rfc2217Client.h"
 #include "TcpSocket.h"
@@ -25,7 +26,7 @@
 #include <optional>
 #include <string>
 
-class NetworkDevice
+class NetworkDevice : public PortDevice
 {
 public:
     using Clock = std::chrono::steady_clock;
@@ -36,16 +37,20 @@ public:
     static constexpr std::chrono::milliseconds firstBackOff{500};
     static constexpr std::chrono::milliseconds longestBackOff{2000};
 
-    explicit NetworkDevice(NetworkPortAddress address, std::chrono::milliseconds openTimeout = defaultOpenTimeout,
+    // The device by its name, rfc2217://HOST:PORT; one that is not
+    // well-formed does not open, and says why.
+    explicit NetworkDevice(const std::string &url, std::chrono::milliseconds openTimeout = defaultOpenTimeout,
                            network::Resolver resolver = network::resolve);
 
-    bool open(const PortSettings &settings);
-    bool reopen();
-    bool isOpen() const { return state_ == State::Open; }
-    bool setDataTerminalReady(bool active);
-    bool setRequestToSend(bool active);
-    QSerialPort::PinoutSignals inputs();
-    QString errorString() const { return QString::fromStdString(error_); }
+    bool open(const PortSettings &settings) override;
+    // Connects again to the address that answered at the open.
+    bool reopen() override;
+    bool isOpen() const override { return state_ == State::Open; }
+    // False while closed, or when the connection is found to have ended.
+    bool setDataTerminalReady(bool active) override;
+    bool setRequestToSend(bool active) override;
+    QSerialPort::PinoutSignals inputs() override;
+    QString errorString() const override { return QString::fromStdString(error_); }
 
 private:
     enum class State { Closed, Connecting, Negotiating, Open };
@@ -65,7 +70,7 @@ private:
     // After a try to connect again failed: when the next one is due.
     void backOff(Clock::time_point now);
 
-    const NetworkPortAddress address_;
+    const NetworkPortUrl url_;
     const std::chrono::milliseconds openTimeout_;
     const network::Resolver resolver_;
     rfc2217::LineSettings settings_;

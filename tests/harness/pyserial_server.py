@@ -1,0 +1,76 @@
+"""pyserial's RFC 2217 server (Debian's python3-serial), serving one port to
+one client at a time on 127.0.0.1 only: its example binds every interface,
+so this serves its PortManager from a listener of its own. It prints its
+port once it listens, and runs until it is ended.
+
+    python3 -m harness.pyserial_server [--port PORT] [SERIAL_URL]
+
+With loop:// (the default), CTS follows RTS and DSR follows DTR; DCD
+reads 1 and RI 0.
+"""
+
+import argparse
+import select
+import socket
+import sys
+
+import serial
+import serial.rfc2217
+
+# pyserial's example looks at the lines once a second; so does this.
+LINE_CHECK_INTERVAL = 1.0
+
+
+class Writer:
+    """What PortManager writes its answers to."""
+
+    def __init__(self, connection):
+        self.connection = connection
+
+    def write(self, data):
+        self.connection.sendall(data)
+
+
+def serve(port_manager_class, serial_port, connection):
+    manager = port_manager_class(serial_port, Writer(connection))
+    while True:
+        readable, _, _ = select.select([connection], [], [], LINE_CHECK_INTERVAL)
+        if readable:
+            data = connection.recv(1024)
+            if not data:
+                return
+            # What the client sends that is data goes to the port; the
+            # port's own data is not served, since nobody here reads it.
+            payload = bytes(manager.filter(data))
+            if payload:
+                serial_port.write(payload)
+        manager.check_modem_lines()
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(prog="python3 -m harness.pyserial_server", description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("url", nargs="?", default="loop://")
+    arguments = parser.parse_args(argv)
+    serial_port = serial.serial_for_url(arguments.url, do_not_open=True)
+    serial_port.timeout = 0
+    serial_port.open()
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", arguments.port))
+    listener.listen(1)
+    print(listener.getsockname()[1], flush=True)
+    while True:
+        connection, _ = listener.accept()
+        # As pyserial's example serves its clients: each answer at once.
+        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        with connection:
+            try:
+                serve(serial.rfc2217.PortManager, serial_port, connection)
+            except OSError:
+                pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())
