@@ -2,6 +2,7 @@
 
 #include "DeviceMap.h"
 #include "MapWriter.h"
+#include "NetworkPortUrl.h"
 #include "PortMapEdit.h"
 #include "SerialDevices.h"
 
@@ -78,6 +79,17 @@ bool write(const MapTarget &map, const std::string &bytes, QTextStream &err)
 // The name a map should keep for the device, or nothing when it is refused.
 std::optional<QString> deviceToKeep(const QString &given, QTextStream &err)
 {
+    // A port on another machine is kept by its URL alone: connecting to it
+    // would open it, and raise DTR on whatever is wired there.
+    if (namesNetworkPort(given.toStdString())) {
+        const NetworkPortUrl url = parseNetworkPortUrl(given.toStdString());
+        if (!url.address) {
+            err << QStringLiteral("comtest-ports: \"%1\" is not rfc2217://HOST:PORT: %2\n")
+                       .arg(given, QString::fromStdString(url.problem));
+            return std::nullopt;
+        }
+        return QString::fromStdString(networkPortUrl(*url.address));
+    }
 #if defined(Q_OS_WIN)
     const auto number = portNumber(given, err);
     if (!number)

@@ -2,6 +2,7 @@
 
 #include "DeviceMap.h"
 #include "DeviceUse.h"
+#include "NetworkPortUrl.h"
 #include "SerialDevices.h"
 #include "TextTable.h"
 
@@ -130,6 +131,11 @@ PortListing listPorts(DeviceMap &map)
         }
         if (source.source == DeviceSource::Default && !defaultDeviceThere(source.device, devices))
             continue;
+        if (namesNetworkPort(source.device.toStdString())) {
+            // Listed as named, never connected to: a connection opens the port.
+            table.addRow({portName, sourceName(source.source), source.device, QStringLiteral("network")});
+            continue;
+        }
         const SerialDevice device = devices.describe(source.device);
         named.insert(device.location);
         table.addRow(QStringList{portName, sourceName(source.source)} + deviceCells(source.device, device, use));

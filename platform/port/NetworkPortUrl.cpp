@@ -163,7 +163,7 @@ bool namesNetworkPort(std::string_view device)
 NetworkPortUrl parseNetworkPortUrl(std::string_view text)
 {
     if (!startsWithInAnyCase(text, schemeAndSlashes))
-        return problem("not rfc2217://HOST:PORT");
+        return problem("no \"//\" after \"rfc2217:\"");
     std::string_view rest = text.substr(schemeAndSlashes.size());
     if (rest.find_first_of("/?#@") != std::string_view::npos)
         return problem("nothing but HOST:PORT may follow rfc2217://");

@@ -67,7 +67,7 @@ TEST(NetworkPortUrl, RefusesWhatIsNoHostAndPort)
         const char *problem;
     };
     const Case cases[] = {
-        {"rfc2217:lab-pi:3001", "not rfc2217://HOST:PORT"},
+        {"rfc2217:lab-pi:3001", "no \"//\" after \"rfc2217:\""},
         {"rfc2217://", "no host"},
         {"rfc2217://:3001", "no host"},
         {"rfc2217://lab-pi", "no port: rfc2217://HOST:PORT"},
@@ -491,7 +491,7 @@ network::Resolution hangs(const std::string &host, std::uint16_t port, bool nume
 
 TEST(NetworkDevice, SaysWhenTheNameIsNotKnown)
 {
-    NetworkDevice device(*parseNetworkPortUrl("rfc2217://lab-pi:3001").address, 5s, notKnown);
+    NetworkDevice device("rfc2217://lab-pi:3001", 5s, notKnown);
     EXPECT_FALSE(device.open(*parsePortSettings("COM1:9600,N,8,1")));
     EXPECT_EQ(device.errorString(), "lab-pi: name not known");
     EXPECT_FALSE(device.isOpen());
@@ -505,7 +505,7 @@ TEST(NetworkDevice, GivesUpOnANameThatDoesNotResolveInTimeAndStartsNoMoreThanABo
     constexpr auto bound = 5s;
     for (int open = 0; open < network::maxAbandoned + 3; ++open) {
         SCOPED_TRACE(open);
-        NetworkDevice device(*parseNetworkPortUrl("rfc2217://lab-pi:3001").address, 50ms, hangs);
+        NetworkDevice device("rfc2217://lab-pi:3001", 50ms, hangs);
         const auto start = Clock::now();
         EXPECT_FALSE(device.open(settings));
         EXPECT_LT(Clock::now() - start, bound);
