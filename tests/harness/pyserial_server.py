@@ -13,11 +13,13 @@ import argparse
 import select
 import socket
 import sys
+import time
 
 import serial
 import serial.rfc2217
 
-# pyserial's example looks at the lines once a second; so does this.
+# pyserial's example looks at the lines once a second, apart from what it
+# answers at once; so does this.
 LINE_CHECK_INTERVAL = 1.0
 
 
@@ -33,9 +35,10 @@ class Writer:
 
 def serve(port_manager_class, serial_port, connection):
     manager = port_manager_class(serial_port, Writer(connection))
+    next_check = time.monotonic() + LINE_CHECK_INTERVAL
     while True:
-        readable, _, _ = select.select([connection], [], [], LINE_CHECK_INTERVAL)
-        if readable:
+        left = max(0.0, next_check - time.monotonic())
+        if select.select([connection], [], [], left)[0]:
             data = connection.recv(1024)
             if not data:
                 return
@@ -44,7 +47,9 @@ def serve(port_manager_class, serial_port, connection):
             payload = bytes(manager.filter(data))
             if payload:
                 serial_port.write(payload)
-        manager.check_modem_lines()
+        if time.monotonic() >= next_check:
+            manager.check_modem_lines()
+            next_check += LINE_CHECK_INTERVAL
 
 
 def main(argv=None):
