@@ -192,19 +192,20 @@ bool NetworkDevice::reopen()
 
 bool NetworkDevice::setDataTerminalReady(bool active)
 {
-    dtr_ = active;
-    if (state_ != State::Open)
-        return false;
-    client_->setDataTerminalReady(active);
-    return service(Clock::now());
+    return drive(dtr_, &rfc2217::Client::setDataTerminalReady, active);
 }
 
 bool NetworkDevice::setRequestToSend(bool active)
 {
-    rts_ = active;
+    return drive(rts_, &rfc2217::Client::setRequestToSend, active);
+}
+
+bool NetworkDevice::drive(bool &level, void (rfc2217::Client::*setLine)(bool), bool active)
+{
+    level = active;
     if (state_ != State::Open)
         return false;
-    client_->setRequestToSend(active);
+    ((*client_).*setLine)(active);
     return service(Clock::now());
 }
 

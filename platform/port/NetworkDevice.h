@@ -55,6 +55,8 @@ public:
 private:
     enum class State { Closed, Connecting, Negotiating, Open };
 
+    // Keeps the level for the next connection too, and sends it now when open.
+    bool drive(bool &level, void (rfc2217::Client::*setLine)(bool), bool active);
     // Takes what has arrived and sends what is due; false when the
     // connection has ended (error_ says why).
     bool service(Clock::time_point now);

@@ -1,6 +1,6 @@
 // A TCP connection that never blocks, over the system's own sockets (BSD
 // sockets; Winsock on Windows, loaded only when a connection is first
-// made), and the system's name resolution, which may.
+// made: SocketCalls.h), and the system's name resolution, which may.
 #ifndef PORT_TCPSOCKET_H
 #define PORT_TCPSOCKET_H
 

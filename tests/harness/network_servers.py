@@ -37,6 +37,26 @@ def listening(port):
         return probe.connect_ex((HOST, port)) == 0
 
 
+def serve_clients(port, serve_client):
+    """For a server program of this package: listens on 127.0.0.1 and the
+    port given (0: one the system picks), prints the port once it listens,
+    and serves one client at a time, each answer sent at once, until it is
+    ended. A client's connection that fails ends only that client."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind((HOST, port))
+    listener.listen(4)
+    print(listener.getsockname()[1], flush=True)
+    while True:
+        connection, _ = listener.accept()
+        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        with connection:
+            try:
+                serve_client(connection)
+            except OSError:
+                pass
+
+
 class Server(Started):
     """A server process: started on entering, killed on leaving."""
 

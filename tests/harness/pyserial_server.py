@@ -11,12 +11,13 @@ reads 1 and RI 0.
 
 import argparse
 import select
-import socket
 import sys
 import time
 
 import serial
 import serial.rfc2217
+
+from harness.network_servers import serve_clients
 
 # pyserial's example looks at the lines once a second, apart from what it
 # answers at once; so does this.
@@ -61,21 +62,8 @@ def main(argv=None):
     serial_port = serial.serial_for_url(arguments.url, do_not_open=True)
     serial_port.timeout = 0
     serial_port.open()
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", arguments.port))
-    listener.listen(1)
-    print(listener.getsockname()[1], flush=True)
-    while True:
-        connection, _ = listener.accept()
-        # As pyserial's example serves its clients: each answer at once.
-        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        with connection:
-            try:
-                serve(serial.rfc2217.PortManager, serial_port, connection)
-            except OSError:
-                pass
-
+    serve_clients(arguments.port,
+                  lambda connection: serve(serial.rfc2217.PortManager, serial_port, connection))
 
 if __name__ == "__main__":
     sys.exit(main())

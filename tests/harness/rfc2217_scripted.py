@@ -22,6 +22,8 @@ import socket
 import sys
 import time
 
+from harness.network_servers import serve_clients
+
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 COM_PORT = 44
 LINES = 0x10 | 0x20 | 0x80  # CTS, DSR, DCD
@@ -138,20 +140,7 @@ def main(argv=None):
     parser.add_argument("behaviour", choices=BEHAVIOURS)
     parser.add_argument("--port", type=int, default=0)
     arguments = parser.parse_args(argv)
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", arguments.port))
-    listener.listen(4)
-    print(listener.getsockname()[1], flush=True)
-    while True:
-        connection, _ = listener.accept()
-        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        with connection:
-            try:
-                serve_client(connection, arguments.behaviour)
-            except OSError:
-                pass
-
+    serve_clients(arguments.port, lambda connection: serve_client(connection, arguments.behaviour))
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -189,7 +189,7 @@ TEST(TelnetCodec, DoublesEach255ItSends)
 class Session
 {
 public:
-    explicit Session(rfc2217::LineSettings settings = {}) : client(settings, at(0ms)) {}
+    explicit Session(rfc2217::LineSettings asked = {}) : client(asked, at(0ms)) {}
 
     static Clock::time_point at(std::chrono::milliseconds time) { return Clock::time_point(time); }
 

@@ -1,10 +1,9 @@
-#include "TcpSocket.h"
+#include "SocketCalls.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
-#include <cstring>
 #include <mutex>
 
 namespace network {
@@ -12,7 +11,8 @@ namespace network {
 namespace {
 
 // Winsock, loaded when the first connection or name is asked for: a
-// program whose port is a device of this machine never loads it.
+// program whose port is a device of this machine never loads it, and
+// port.dll does not import it.
 struct Winsock
 {
     bool ready = false;
@@ -63,23 +63,12 @@ const Winsock &winsock()
     return loaded;
 }
 
-std::string systemError(int code)
+// The error of a Winsock that could not be loaded.
+constexpr int noWinsock = -1;
+
+SOCKET handle(std::intptr_t socket)
 {
-    switch (code) {
-    case WSAECONNREFUSED:
-        return connectionRefused;
-    case WSAECONNRESET:
-        return "the connection was reset";
-    case WSAECONNABORTED:
-        return "the connection was aborted";
-    case WSAETIMEDOUT:
-        return "the connection timed out";
-    case WSAENETUNREACH:
-    case WSAEHOSTUNREACH:
-        return "no route to the host";
-    default:
-        return "Winsock error " + std::to_string(code);
-    }
+    return static_cast<SOCKET>(socket);
 }
 
 // FD_ISSET without the Winsock function behind it, which would bind the
@@ -93,13 +82,6 @@ bool contains(const fd_set &set, SOCKET socket)
     return false;
 }
 
-SOCKET sock(std::intptr_t handle)
-{
-    return static_cast<SOCKET>(handle);
-}
-
-const std::string noWinsock = "Winsock is not there";
-
 } // namespace
 
 Resolution resolve(const std::string &host, std::uint16_t port, bool numeric)
@@ -107,7 +89,7 @@ Resolution resolve(const std::string &host, std::uint16_t port, bool numeric)
     Resolution result;
     const Winsock &w = winsock();
     if (!w.ready) {
-        result.problem = noWinsock;
+        result.problem = sockets::describe(noWinsock);
         return result;
     }
     addrinfo hints{};
@@ -119,158 +101,130 @@ Resolution resolve(const std::string &host, std::uint16_t port, bool numeric)
     const int status = w.getAddresses(host.c_str(), std::to_string(port).c_str(), &hints, &found);
     if (status != 0) {
         result.notKnown = status == WSAHOST_NOT_FOUND || status == WSANO_DATA || status == WSANO_RECOVERY;
-        result.problem = systemError(status);
+        result.problem = sockets::describe(status);
         return result;
     }
-    for (const addrinfo *entry = found; entry; entry = entry->ai_next) {
-        SocketAddress address;
-        if (entry->ai_addrlen > address.bytes.size())
-            continue;
-        std::memcpy(address.bytes.data(), entry->ai_addr, entry->ai_addrlen);
-        address.length = static_cast<int>(entry->ai_addrlen);
-        result.addresses.push_back(address);
-    }
+    for (const addrinfo *entry = found; entry; entry = entry->ai_next)
+        addAddress(result, entry->ai_addr, entry->ai_addrlen);
     w.freeAddresses(found);
     return result;
 }
 
-TcpSocket::~TcpSocket()
-{
-    close();
-}
+namespace sockets {
 
-TcpSocket::Progress TcpSocket::connect(const SocketAddress &address)
+std::intptr_t open(const SocketAddress &address, int &error)
 {
-    close();
-    error_.clear();
     const Winsock &w = winsock();
     if (!w.ready) {
-        error_ = noWinsock;
-        return Progress::Failed;
+        error = noWinsock;
+        return none;
     }
     const auto *target = reinterpret_cast<const sockaddr *>(address.bytes.data());
     const SOCKET socket = w.socket(target->sa_family, SOCK_STREAM, IPPROTO_TCP);
     if (socket == INVALID_SOCKET) {
-        error_ = systemError(w.lastError());
-        return Progress::Failed;
+        error = w.lastError();
+        return none;
     }
-    handle_ = static_cast<std::intptr_t>(socket);
     u_long nonBlocking = 1;
     w.ioctl(socket, FIONBIO, &nonBlocking);
     const BOOL on = TRUE;
     w.setOption(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&on), sizeof on);
-    if (w.connect(socket, target, address.length) == 0)
-        return Progress::Connected;
-    const int code = w.lastError();
-    if (code != WSAEWOULDBLOCK && code != WSAEINPROGRESS) {
-        failed(code);
-        return Progress::Failed;
-    }
-    connecting_ = true;
-    return Progress::Connecting;
+    return static_cast<std::intptr_t>(socket);
 }
 
-TcpSocket::Progress TcpSocket::progress()
+int connect(std::intptr_t socket, const SocketAddress &address)
 {
-    if (!isOpen())
-        return Progress::Failed;
-    if (!connecting_)
-        return Progress::Connected;
+    const Winsock &w = winsock();
+    const auto *target = reinterpret_cast<const sockaddr *>(address.bytes.data());
+    return w.connect(handle(socket), target, address.length) == 0 ? 0 : w.lastError();
+}
+
+bool inProgress(int error)
+{
+    return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS;
+}
+
+Connect connectResult(std::intptr_t socket, int &error)
+{
     const Winsock &w = winsock();
     // A connect that failed shows as an exception, not as writable.
     fd_set writable, failing;
     FD_ZERO(&writable);
     FD_ZERO(&failing);
-    FD_SET(sock(handle_), &writable);
-    FD_SET(sock(handle_), &failing);
-    timeval none{0, 0};
-    if (w.select(0, nullptr, &writable, &failing, &none) <= 0)
-        return Progress::Connecting;
-    if (contains(failing, sock(handle_))) {
-        int code = 0;
-        int size = sizeof code;
-        w.getOption(sock(handle_), SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&code), &size);
-        failed(code ? code : WSAECONNREFUSED);
-        return Progress::Failed;
-    }
-    connecting_ = false;
-    return Progress::Connected;
+    FD_SET(handle(socket), &writable);
+    FD_SET(handle(socket), &failing);
+    timeval atOnce{0, 0};
+    if (w.select(0, nullptr, &writable, &failing, &atOnce) <= 0)
+        return Connect::Pending;
+    if (!contains(failing, handle(socket)))
+        return Connect::Done;
+    int size = sizeof error;
+    error = 0;
+    w.getOption(handle(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &size);
+    if (error == 0)
+        error = WSAECONNREFUSED;
+    return Connect::Failed;
 }
 
-void TcpSocket::wait(std::chrono::milliseconds time)
+void wait(std::intptr_t socket, bool connecting, std::chrono::milliseconds time)
 {
-    if (!isOpen())
-        return;
     const Winsock &w = winsock();
     fd_set watched, failing;
     FD_ZERO(&watched);
     FD_ZERO(&failing);
-    FD_SET(sock(handle_), &watched);
-    FD_SET(sock(handle_), &failing);
+    FD_SET(handle(socket), &watched);
+    FD_SET(handle(socket), &failing);
     timeval timeout{long(time.count() / 1000), long(time.count() % 1000 * 1000)};
-    w.select(0, connecting_ ? nullptr : &watched, connecting_ ? &watched : nullptr, &failing, &timeout);
+    w.select(0, connecting ? nullptr : &watched, connecting ? &watched : nullptr, &failing, &timeout);
 }
 
-bool TcpSocket::receive(std::uint8_t *bytes, std::size_t size, std::size_t &got)
+long receive(std::intptr_t socket, std::uint8_t *bytes, std::size_t size, int &error)
 {
-    got = 0;
-    if (!isOpen())
-        return false;
     const Winsock &w = winsock();
-    const int read = w.recv(sock(handle_), reinterpret_cast<char *>(bytes), int(size), 0);
-    if (read > 0) {
-        got = std::size_t(read);
-        return true;
-    }
-    if (read == 0) {
-        error_ = "the server closed the connection";
-        close();
-        return false;
-    }
-    const int code = w.lastError();
-    if (code == WSAEWOULDBLOCK)
-        return true;
-    failed(code);
-    return false;
+    const int read = w.recv(handle(socket), reinterpret_cast<char *>(bytes), int(size), 0);
+    error = read < 0 ? w.lastError() : 0;
+    return read;
 }
 
-bool TcpSocket::send(const char *bytes, std::size_t size, std::size_t &sent)
+long send(std::intptr_t socket, const char *bytes, std::size_t size, int &error)
 {
-    sent = 0;
-    if (!isOpen())
-        return false;
-    if (size == 0)
-        return true;
     const Winsock &w = winsock();
-    const int written = w.send(sock(handle_), bytes, int(size), 0);
-    if (written >= 0) {
-        sent = std::size_t(written);
-        return true;
+    const int written = w.send(handle(socket), bytes, int(size), 0);
+    error = written < 0 ? w.lastError() : 0;
+    return written;
+}
+
+bool wouldBlock(int error)
+{
+    return error == WSAEWOULDBLOCK;
+}
+
+void close(std::intptr_t socket)
+{
+    winsock().close(handle(socket));
+}
+
+std::string describe(int error)
+{
+    switch (error) {
+    case noWinsock:
+        return "Winsock is not there";
+    case WSAECONNREFUSED:
+        return connectionRefused;
+    case WSAECONNRESET:
+        return "the connection was reset";
+    case WSAECONNABORTED:
+        return "the connection was aborted";
+    case WSAETIMEDOUT:
+        return "the connection timed out";
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
+        return "no route to the host";
+    default:
+        return "Winsock error " + std::to_string(error);
     }
-    const int code = w.lastError();
-    if (code == WSAEWOULDBLOCK)
-        return true;
-    failed(code);
-    return false;
 }
 
-void TcpSocket::close()
-{
-    if (handle_ >= 0)
-        winsock().close(sock(handle_));
-    handle_ = -1;
-    connecting_ = false;
-}
-
-bool TcpSocket::isOpen() const
-{
-    return handle_ >= 0;
-}
-
-void TcpSocket::failed(int code)
-{
-    error_ = systemError(code);
-    close();
-}
+} // namespace sockets
 
 } // namespace network
