@@ -211,8 +211,16 @@ bool NetworkDevice::drive(bool &level, void (rfc2217::Client::*setLine)(bool), b
 
 QSerialPort::PinoutSignals NetworkDevice::inputs()
 {
-    if (state_ != State::Open || !service(Clock::now()))
+    if (state_ != State::Open)
         return QSerialPort::NoSignal;
+    // The four reads of a tick come within microseconds: one look at the
+    // connection serves them all.
+    const Clock::time_point now = Clock::now();
+    if (now - lastLook_ >= sameTick) {
+        lastLook_ = now;
+        if (!service(now))
+            return QSerialPort::NoSignal;
+    }
     const std::uint8_t lines = client_->lines();
     QSerialPort::PinoutSignals result = QSerialPort::NoSignal;
     if (lines & rfc2217::CTS)

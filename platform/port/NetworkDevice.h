@@ -36,6 +36,8 @@ public:
     static constexpr std::size_t maxReadPerCall = 64 * 1024;
     static constexpr std::chrono::milliseconds firstBackOff{500};
     static constexpr std::chrono::milliseconds longestBackOff{2000};
+    // Reads this close together are one tick's.
+    static constexpr std::chrono::milliseconds sameTick{20};
 
     // The device by its name, rfc2217://HOST:PORT; one that is not
     // well-formed does not open, and says why.
@@ -85,6 +87,7 @@ private:
     std::string error_;
     bool dtr_ = true;
     bool rts_ = true;
+    Clock::time_point lastLook_{};
     Clock::time_point attemptStarted_{};
     Clock::time_point nextAttempt_{};
     std::chrono::milliseconds backOff_{0};
