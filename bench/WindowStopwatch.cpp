@@ -259,8 +259,8 @@ int hold(Display *display, double seconds, char **argv)
     const double measured = millisecondsSince(from) / 1000;
     const double perMinute = 60 / measured;
     std::printf("cpu_ms_per_minute=%.2f utime_stime_ms_per_minute=%.1f seconds=%.2f\n",
-                (nsAfter - nsBefore) / 1e6 * perMinute,
-                (ticksAfter - ticksBefore) * (1000.0 / sysconf(_SC_CLK_TCK)) * perMinute, measured);
+                double(nsAfter - nsBefore) / 1e6 * perMinute,
+                double(ticksAfter - ticksBefore) * (1000.0 / double(sysconf(_SC_CLK_TCK))) * perMinute, measured);
     std::fflush(stdout);
     return closeAndWait(display, started) == 0 ? 0 : 1;
 }

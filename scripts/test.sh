@@ -40,19 +40,26 @@ run_tests() {
   if $tests; then ctest "$@" --output-on-failure --parallel "$(nproc)"; fi
 }
 
+# Every build below but the sanitizer tree makes each warning an error
+# (COMTEST_WERROR): the normal tree with GCC, the fuzz tree with clang and
+# the Windows release with MinGW, the one compiler of the files that only
+# Windows builds take. GCC warns falsely under -fsanitize, as its manual
+# says, and the sanitizer tree compiles the same code with the same
+# compiler as the normal tree.
+#
 # The Windows stage, once: the release cross-built against the Qt for
 # Windows that COMTEST_QT_WIN64 names, and tested (ctest label windows)
 # from the normal build below, under Wine.
 windows=""
 if [ -n "${COMTEST_QT_WIN64:-}" ]; then
   windows=${WINDOWS_BUILD_DIR:-$root/build-windows}
-  WINDOWS_BUILD_DIR=$windows "$here/build-windows.sh"
+  WINDOWS_BUILD_DIR=$windows "$here/build-windows.sh" -DCOMTEST_WERROR=ON
 else
   echo "test.sh: the Windows stage does not run: COMTEST_QT_WIN64 is not set, so there is no Qt for" \
     "Windows to build against (see docs/windows.md)." >&2
 fi
 
-BUILD_DIR=$build "$here/build.sh" -DCOMTEST_WINDOWS_BUILD_DIR="$windows"
+BUILD_DIR=$build "$here/build.sh" -DCOMTEST_WERROR=ON -DCOMTEST_WINDOWS_BUILD_DIR="$windows"
 run_tests --test-dir "$build"
 
 # The fuzz targets, once: built with clang in a tree of their own, each run
@@ -65,7 +72,8 @@ run_tests --test-dir "$build"
 # above compiles each file alone, so a file that lacks an include of its
 # own still fails there.
 fuzz=${FUZZ_BUILD_DIR:-$build-fuzz}
-BUILD_DIR=$fuzz "$here/build.sh" -DCMAKE_CXX_COMPILER=clang++ -DCOMTEST_FUZZ=ON -DCMAKE_UNITY_BUILD=ON
+BUILD_DIR=$fuzz "$here/build.sh" -DCMAKE_CXX_COMPILER=clang++ -DCOMTEST_FUZZ=ON -DCMAKE_UNITY_BUILD=ON \
+  -DCOMTEST_WERROR=ON
 run_tests --test-dir "$fuzz" -L fuzz
 
 # The whole suite again, built with AddressSanitizer and

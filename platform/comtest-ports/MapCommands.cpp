@@ -1,33 +1,28 @@
 #include "MapCommands.h"
 
 #include "DeviceMap.h"
+#include "MapCommandsSystem.h"
 #include "MapWriter.h"
 #include "NetworkPortUrl.h"
 #include "PortMapEdit.h"
 #include "SerialDevices.h"
 
-#include <QDir>
-
-#if !defined(Q_OS_WIN)
-#  include <unistd.h>
-#endif
+std::optional<int> portNumber(const QString &name, QTextStream &err)
+{
+    const auto port = parseComPortName(name.toStdString());
+    if (!port)
+        err << QStringLiteral("comtest-ports: %1\n").arg(QString::fromStdString(notAPortName(name.toStdString())));
+    return port;
+}
 
 namespace {
 
 const std::string newMapHeader = "# Which device each COM port stands for, one COMn=DEVICE a line: see comtest-ports(1).\n";
 
-std::optional<int> portNumber(const QString &name, QTextStream &err)
-{
-    const auto port = parseComPortName(name.toStdString());
-    if (!port)
-        err << QStringLiteral("comtest-ports: \"%1\" is not a port name COM1 to COM%2\n").arg(name).arg(maxComPort);
-    return port;
-}
-
 // The map as it is, when it can be read (a map that is not there is empty).
 std::optional<PortMapFile> readableMap(const MapTarget &map, QTextStream &err)
 {
-    PortMapFile file = readPortMapFile(map.path);
+    PortMapFile file = readPortMapFile(map.path, DeviceMap::mapDevices());
     if (file.state == PortMapFile::State::Unreadable) {
         err << QStringLiteral("comtest-ports: %1\n").arg(file.problem)
             << QStringLiteral("comtest-ports: the map is left as it is; mend it or move it away first\n");
@@ -69,10 +64,7 @@ bool write(const MapTarget &map, const std::string &bytes, QTextStream &err)
     if (writePortMap(map.path, bytes, why))
         return true;
     err << QStringLiteral("comtest-ports: cannot write %1: %2\n").arg(map.path, why);
-#if !defined(Q_OS_WIN)
-    if (map.system && ::geteuid() != 0)
-        err << QStringLiteral("comtest-ports: the system's map is root's to write: sudo comtest-ports --system ...\n");
-#endif
+    adviseOnFailedWrite(map, err);
     return false;
 }
 
@@ -90,14 +82,10 @@ std::optional<QString> deviceToKeep(const QString &given, QTextStream &err)
         }
         return QString::fromStdString(networkPortUrl(*url.address));
     }
-#if defined(Q_OS_WIN)
-    const auto number = portNumber(given, err);
-    if (!number)
+    const auto named = deviceName(given, err);
+    if (!named)
         return std::nullopt;
-    const QString name = QString::fromStdString(comPortName(*number));
-#else
-    const QString name = QDir::cleanPath(QDir::current().absoluteFilePath(given));
-#endif
+    const QString &name = *named;
     const SerialDevice device = SerialDevices().describe(name);
     switch (device.kind) {
     case SerialDevice::Kind::Missing:
@@ -144,10 +132,10 @@ ExitStatus setPort(const MapTarget &map, const QString &portName, const QString 
     }
     // A new map says what it is to whoever opens it.
     const std::string before = file.state == PortMapFile::State::Missing ? newMapHeader : file.bytes;
-    const std::string after = withPortMapEntry(before, parsePortMap(before), port, device->toStdString());
+    const std::string after = withPortMapEntry(before, parsePortMap(before, DeviceMap::mapDevices()), port, device->toStdString());
     // A name with blanks at its ends, a line break or what is no text would
     // read back as another name, or as another line.
-    const PortMapParse reread = parsePortMap(after);
+    const PortMapParse reread = parsePortMap(after, DeviceMap::mapDevices());
     const PortMapEntry *written = reread.find(port);
     if (!written || written->device != device->toStdString()) {
         err << QStringLiteral("comtest-ports: \"%1\" cannot be written in a port map as it is\n").arg(*device);

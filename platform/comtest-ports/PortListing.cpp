@@ -6,7 +6,6 @@
 #include "SerialDevices.h"
 #include "TextTable.h"
 
-#include <QFileInfo>
 #include <QSet>
 
 namespace {
@@ -76,16 +75,6 @@ QStringList deviceCells(const QString &name, const SerialDevice &device, const D
     return cells << device.byId;
 }
 
-bool defaultDeviceThere(const QString &device, const SerialDevices &devices)
-{
-#if defined(Q_OS_WIN)
-    return devices.describe(device).kind != SerialDevice::Kind::Missing;
-#else
-    Q_UNUSED(devices);
-    return QFileInfo::exists(device);
-#endif
-}
-
 QString mapLine(const QString &which, const PortMapFile &map)
 {
     QString state;
@@ -122,21 +111,21 @@ PortListing listPorts(DeviceMap &map)
                 listing.problems.append(source.problem);
             continue;
         }
-        const QString portName = QStringLiteral("COM%1").arg(port);
+        const QString portName = QString::fromStdString(comPortName(port));
         if (source.device.isEmpty()) {
             table.addRow({portName, sourceName(source.source), QString(),
                           QStringLiteral("no device (%1 is empty)")
                               .arg(QString::fromLatin1(DeviceMap::environmentVariable(port)))});
             continue;
         }
-        if (source.source == DeviceSource::Default && !defaultDeviceThere(source.device, devices))
-            continue;
         if (namesNetworkPort(source.device.toStdString())) {
             // Listed as named, never connected to: a connection opens the port.
             table.addRow({portName, sourceName(source.source), source.device, QStringLiteral("network")});
             continue;
         }
         const SerialDevice device = devices.describe(source.device);
+        if (source.source == DeviceSource::Default && device.kind == SerialDevice::Kind::Missing)
+            continue;
         named.insert(device.location);
         table.addRow(QStringList{portName, sourceName(source.source)} + deviceCells(source.device, device, use));
     }

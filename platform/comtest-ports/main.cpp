@@ -31,10 +31,7 @@ QString usage(const PortMapPlaces &places)
                "\n"
                "Your port map:         %1\n"
                "The system's port map: %2\n"
-#if !defined(Q_OS_WIN)
-               "A variable PORT_COMn in the environment comes before both.\n"
-#endif
-               "See comtest-ports(1).\n")
+               "Which of them comes first, and what else names a port's device: comtest-ports(1).\n")
         .arg(places.user, places.system);
 }
 

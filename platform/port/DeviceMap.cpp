@@ -11,41 +11,12 @@ const QString mapFile = QStringLiteral("/comtest/ports.conf");
 
 PortMapPlaces PortMapPlaces::standard()
 {
-    PortMapPlaces places;
-    const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (!user.isEmpty())
-        places.user = user + mapFile;
-#if defined(Q_OS_WIN)
-    // The configuration places after the user's own are the machine's.
-    const QStringList all = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
-    if (all.size() > 1)
-        places.system = all.at(1) + mapFile;
-#else
-    places.system = QStringLiteral("/etc") + mapFile;
-#endif
-    return places;
+    const auto place = [](const QString &directory) { return directory.isEmpty() ? QString() : directory + mapFile; };
+    return {place(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)),
+            place(systemConfigDirectory())};
 }
 
 DeviceMap::DeviceMap(PortMapPlaces places) : places_(std::move(places)) {}
-
-QString DeviceMap::defaultDevice(int port)
-{
-#if defined(Q_OS_WIN)
-    return QStringLiteral("COM%1").arg(port);
-#else
-    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
-#endif
-}
-
-QByteArray DeviceMap::environmentVariable(int port)
-{
-#if defined(Q_OS_WIN)
-    Q_UNUSED(port);
-    return {};
-#else
-    return QByteArrayLiteral("PORT_COM") + QByteArray::number(port);
-#endif
-}
 
 ComPortDevice DeviceMap::deviceFor(int port)
 {
@@ -76,6 +47,6 @@ const PortMapFile &DeviceMap::systemMap()
 const PortMapFile &DeviceMap::map(std::optional<PortMapFile> &map, const QString &path)
 {
     if (!map)
-        map = readPortMapFile(path);
+        map = readPortMapFile(path, mapDevices());
     return *map;
 }

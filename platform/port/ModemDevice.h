@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class ModemDevice : public PortDevice
 {
@@ -39,7 +40,19 @@ private:
     bool drive(bool (QSerialPort::*setLine)(bool), bool active);
     void close();
     void closeIfGone();
+
+    // Each system's own (ModemDevice_linux.cpp, ModemDevice_windows.cpp):
+    // the name to open the device by now;
+    QString systemDevice() const;
+    // the port opened for its lines, in the system's way;
+    static bool openForLines(QSerialPort &port);
+    // the input lines read without QSerialPort, where the system allows,
+    // and nothing where QSerialPort's read is to be asked;
+    std::optional<QSerialPort::PinoutSignals> quietInputs() const;
+    // whether the open device still answers, after an error QSerialPort
+    // does not tell as the device's going;
     bool deviceAnswers() const;
+    // whether something is there under the name to open.
     bool devicePresent() const;
 
     const QString device_;

@@ -27,6 +27,6 @@ struct PortMapFile
 
 // Never blocks on what is not a file (a FIFO, a device) and reads at most
 // one byte more than a map may hold.
-PortMapFile readPortMapFile(const QString &path);
+PortMapFile readPortMapFile(const QString &path, MapDevices devices);
 
 #endif

@@ -1,9 +1,7 @@
 #include "PortMapParser.h"
 
-#include "AsciiCase.h"
 #include "NetworkPortUrl.h"
 
-#include <charconv>
 #include <cstdio>
 
 namespace {
@@ -96,7 +94,7 @@ std::optional<std::string> badDevice(std::string_view device, MapDevices devices
     }
     const auto port = parseComPortName(device);
     if (!port)
-        return "the device " + quoted(device) + " is not a port name COM1 to COM" + std::to_string(maxComPort);
+        return "the device " + notAPortName(device);
     kept = comPortName(*port);
     return std::nullopt;
 }
@@ -110,25 +108,6 @@ const PortMapEntry *PortMapParse::find(int port) const
             return &entry;
     }
     return nullptr;
-}
-
-std::optional<int> parseComPortName(std::string_view name)
-{
-    if (name.size() < 4 || asciiUpper(name[0]) != 'C' || asciiUpper(name[1]) != 'O' || asciiUpper(name[2]) != 'M')
-        return std::nullopt;
-    const std::string_view digits = name.substr(3);
-    if (digits.front() < '1' || digits.front() > '9' || digits.size() > 3)
-        return std::nullopt;
-    int port = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-    if (error != std::errc() || end != digits.data() + digits.size() || port > maxComPort)
-        return std::nullopt;
-    return port;
-}
-
-std::string comPortName(int port)
-{
-    return "COM" + std::to_string(port);
 }
 
 std::string portMapLine(int port, std::string_view device)
@@ -169,7 +148,7 @@ PortMapParse parsePortMap(std::string_view bytes, MapDevices devices)
         const std::string_view name = trimmed(line.substr(0, equals));
         const auto port = parseComPortName(name);
         if (!port)
-            return fail(number, quoted(name) + " is not a port name COM1 to COM" + std::to_string(maxComPort));
+            return fail(number, notAPortName(name));
         if (const PortMapEntry *earlier = parse.find(*port))
             return fail(number, comPortName(*port) + " a second time (first on line " + std::to_string(earlier->line) + ")");
         std::string device;

@@ -16,6 +16,8 @@
 #ifndef PORT_PORTMAPPARSER_H
 #define PORT_PORTMAPPARSER_H
 
+#include "ComPortName.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -23,7 +25,6 @@
 #include <vector>
 
 constexpr std::size_t maxPortMapSize = 64 * 1024;
-constexpr int maxComPort = 255;
 // What an editor may put at the start of a UTF-8 file: no part of the map.
 constexpr std::string_view utf8ByteOrderMark = "\xEF\xBB\xBF";
 
@@ -31,11 +32,6 @@ enum class MapDevices
 {
     Paths,    // Linux: /dev/ttyUSB0, /dev/serial/by-id/...
     ComNames, // Windows: COM7, kept as COM7 in any case
-#if defined(_WIN32)
-    Native = ComNames
-#else
-    Native = Paths
-#endif
 };
 
 struct PortMapEntry
@@ -59,14 +55,7 @@ struct PortMapParse
     const PortMapEntry *find(int port) const;
 };
 
-PortMapParse parsePortMap(std::string_view bytes, MapDevices devices = MapDevices::Native);
-
-// n of a port name "COMn" (any case, n from 1 to 255 without leading
-// zeros), nothing for anything else.
-std::optional<int> parseComPortName(std::string_view name);
-
-// "COM1" for 1.
-std::string comPortName(int port);
+PortMapParse parsePortMap(std::string_view bytes, MapDevices devices);
 
 // The map's text of one entry, without its line end: "COM1=/dev/ttyUSB0".
 std::string portMapLine(int port, std::string_view device);

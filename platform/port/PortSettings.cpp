@@ -1,23 +1,12 @@
 #include "PortSettings.h"
 
 #include "AsciiCase.h"
+#include "ComPortName.h"
+#include "DecimalNumber.h"
 
-#include <charconv>
 #include <limits>
 
 namespace {
-
-// A positive decimal number, digits only, up to max.
-std::optional<int> parseNumber(std::string_view text, int max)
-{
-    if (text.empty() || text.front() < '1' || text.front() > '9')
-        return std::nullopt;
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value > max)
-        return std::nullopt;
-    return value;
-}
 
 std::optional<QSerialPort::Parity> parseParity(std::string_view text)
 {
@@ -40,7 +29,7 @@ std::optional<QSerialPort::Parity> parseParity(std::string_view text)
 
 std::optional<QSerialPort::DataBits> parseDataBits(std::string_view text)
 {
-    const auto bits = parseNumber(text, 8);
+    const auto bits = parsePositiveNumber(text, 8);
     if (!bits || *bits < 5)
         return std::nullopt;
     return QSerialPort::DataBits(*bits);
@@ -77,10 +66,8 @@ std::optional<PortSettings> parsePortSettings(std::string_view text)
         return std::nullopt;
     const std::string_view stop = text;
 
-    if (port.size() < 4 || asciiUpper(port[0]) != 'C' || asciiUpper(port[1]) != 'O' || asciiUpper(port[2]) != 'M')
-        return std::nullopt;
-    const auto number = parseNumber(port.substr(3), 256);
-    const auto baud = parseNumber(speed, std::numeric_limits<qint32>::max());
+    const auto number = parseComPortName(port);
+    const auto baud = parsePositiveNumber(speed, std::numeric_limits<qint32>::max());
     const auto parityValue = parseParity(parity);
     const auto dataBits = parseDataBits(data);
     const auto stopBits = parseStopBits(stop);

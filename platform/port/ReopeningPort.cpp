@@ -1,5 +1,6 @@
 #include "ReopeningPort.h"
 
+#include "ComPortName.h"
 #include "DeviceMap.h"
 
 #include <cstdio>
@@ -57,11 +58,12 @@ bool ReopeningPort::open(const char *settingsText)
     // The maps are read here, once for each OPENCOM: never at load time,
     // never at a tick.
     const ComPortDevice named = DeviceMap().deviceFor(settings->comNumber);
+    const QString port = QString::fromStdString(comPortName(settings->comNumber));
     if (!named.problem.isEmpty()) {
-        printOnStderr(QStringLiteral("COM%1 did not open: %2").arg(settings->comNumber).arg(named.problem));
+        printOnStderr(QStringLiteral("%1 did not open: %2").arg(port, named.problem));
         return false;
     }
-    label_ = QStringLiteral("COM%1 (%2)").arg(settings->comNumber).arg(printable(named.device));
+    label_ = QStringLiteral("%1 (%2)").arg(port, printable(named.device));
     device_ = makePortDevice(named.device);
     if (!device_->open(*settings)) {
         // The user may not know that a map named the device.

@@ -26,9 +26,6 @@ public:
         QMetaObject::metacall(target_, QMetaObject::InvokeMetaMethod, methodIndex_, args);
     }
 
-    QObject *target() const { return target_; }
-    int methodIndex() const { return methodIndex_; }
-
 private:
     QObject *target_ = nullptr;
     int methodIndex_ = -1;

@@ -193,7 +193,7 @@ private:
 
     QString message(const QString &what) const
     {
-        return layoutLineError(index_, what);
+        return layoutLineError(int(index_), what);
     }
 
     std::optional<LayoutObject> parseObject(QString *error)

@@ -21,7 +21,6 @@ public:
     bool Enabled() const { return enabled_; }
     int Interval() const { return interval_; }
     TNotifyEvent OnTimer() const { return onTimer_; }
-    bool isRunning() const { return timer_.isActive(); }
 
     void SetEnabled(bool enabled);
     void SetInterval(int interval);

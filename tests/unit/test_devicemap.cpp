@@ -162,7 +162,7 @@ TEST(PortMapFile, WhatIsThereButNoReadableFileIsAnErrorAndWhatIsNotThereIsNone)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const PortMapFile map = readPortMapFile(q(scratch.path(c.name)));
+        const PortMapFile map = readPortMapFile(q(scratch.path(c.name)), MapDevices::Paths);
         EXPECT_EQ(map.state, c.state);
         EXPECT_EQ(map.problem, c.problem.empty() ? QString() : q(scratch.path(c.name) + c.problem));
         EXPECT_EQ(map.find(1) != nullptr, c.state == PortMapFile::State::Read);
@@ -181,7 +181,7 @@ TEST(PortMapFile, AFileThisUserMayNotReadIsAnError)
     if (child == 0) {
         if (::geteuid() == 0 ? ::setuid(65534) != 0 : ::chmod(file.c_str(), 0) != 0)
             ::_exit(2);
-        const PortMapFile map = readPortMapFile(q(file));
+        const PortMapFile map = readPortMapFile(q(file), MapDevices::Paths);
         ::_exit(map.state == PortMapFile::State::Unreadable && map.problem == q(file + ": Permission denied") ? 0 : 1);
     }
     int status = 0;

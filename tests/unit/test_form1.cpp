@@ -135,9 +135,11 @@ TEST_F(Form1Test, WindowShowsItsLabelsWhereTheyAreLaidOutAndTicksEvery100Ms)
     ASSERT_NE(form->Timer1, nullptr);
     EXPECT_EQ(form->Timer1->Interval(), 100);
     EXPECT_TRUE(form->Timer1->Enabled());
-    EXPECT_TRUE(form->Timer1->isRunning());
-    EXPECT_EQ(form->Timer1->OnTimer().target(), form);
-    EXPECT_EQ(form->metaObject()->method(form->Timer1->OnTimer().methodIndex()).name(), "Timer1Timer");
+    // Bound to this window's Timer1Timer, which shows the lines; the timer
+    // drives it (TimerDrivesTheTicks).
+    setLines({1});
+    form->Timer1->OnTimer()(form->Timer1);
+    EXPECT_EQ(values(), cycled("1"));
 }
 
 TEST_F(Form1Test, WindowCarriesTheProgramsIcon)

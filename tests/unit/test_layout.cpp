@@ -6,6 +6,8 @@
 #include "TLabel.h"
 #include "TTimer.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -169,13 +171,14 @@ TEST(LayoutReader, AppliesPropertiesCreatesComponentsAndBindsByName)
 
     ASSERT_NE(form->Ticker, nullptr);
     EXPECT_EQ(form->Ticker->parent(), form.get());
-    EXPECT_TRUE(form->Ticker->isRunning());
 
     EXPECT_EQ(form->created, 0);
     form->OnCreate()(form.get());
     EXPECT_EQ(form->created, 1);
     form->Ticker->OnTimer()(form->Ticker);
     EXPECT_EQ(form->ticks, 1);
+    // Bound, the timer runs: the event loop delivers its ticks.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->ticks > 1; }, 10000));
 }
 
 TEST(LayoutReader, AFontHeightOfAnyIntGivesItsPixelSize)

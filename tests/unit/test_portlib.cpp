@@ -41,7 +41,7 @@ TEST(PortSettings, ParsesWellFormedTexts)
         {"com2:115200,e,7,2", 2, 115200, QSerialPort::EvenParity, QSerialPort::Data7, QSerialPort::TwoStop},
         {"COM12:300,O,5,1.5", 12, 300, QSerialPort::OddParity, QSerialPort::Data5, QSerialPort::OneAndHalfStop},
         {"COM3:50,M,6,1", 3, 50, QSerialPort::MarkParity, QSerialPort::Data6, QSerialPort::OneStop},
-        {"COM256:2147483647,S,8,1", 256, 2147483647, QSerialPort::SpaceParity, QSerialPort::Data8, QSerialPort::OneStop},
+        {"COM255:2147483647,S,8,1", 255, 2147483647, QSerialPort::SpaceParity, QSerialPort::Data8, QSerialPort::OneStop},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -57,7 +57,7 @@ TEST(PortSettings, ParsesWellFormedTexts)
 
 const char *const malformedSettings[] = {
     "", "COM1", "COM1:", "COM1:9600", "COM1:9600,N,8", "COM1:9600,N,8,1,", "COM1:9600,N,8,1 ", " COM1:9600,N,8,1",
-    "COM0:9600,N,8,1", "COM01:9600,N,8,1", "COM257:9600,N,8,1", "COMX:9600,N,8,1", "LPT1:9600,N,8,1",
+    "COM0:9600,N,8,1", "COM01:9600,N,8,1", "COM256:9600,N,8,1", "COMX:9600,N,8,1", "LPT1:9600,N,8,1",
     "COM1:0,N,8,1", "COM1:-9600,N,8,1", "COM1:09600,N,8,1", "COM1:2147483648,N,8,1", "COM1:96OO,N,8,1",
     "COM1:9600,X,8,1", "COM1:9600,NN,8,1", "COM1:9600,,8,1", "COM1:9600,N,4,1", "COM1:9600,N,9,1",
     "COM1:9600,N,8,0", "COM1:9600,N,8,3", "COM1:9600,N,8,1.0", "COM1;9600,N,8,1", "\n",

@@ -2,9 +2,11 @@
 // one entry set or taken out with the rest of the text kept.
 #include "PortMapEdit.h"
 #include "PortMapParser.h"
+#include "PortSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,7 +60,7 @@ TEST(PortMap, OnWindowsNamesPortsByTheirComNames)
     EXPECT_EQ(entriesOf(map), (Entries{{1, "COM7"}, {2, "COM12"}}));
     EXPECT_EQ(entriesOf(parsePortMap("COM1=rfc2217://lab-pi:3001\n", MapDevices::ComNames)),
               (Entries{{1, "rfc2217://lab-pi:3001"}}));
-    for (const char *text : {"COM1=/dev/ttyUSB0", "COM1=COM0", "COM1=COM256", "COM1=\\\\.\\COM7"}) {
+    for (const char *text : {"COM1=/dev/ttyUSB0", "COM1=\\\\.\\COM7"}) {
         SCOPED_TRACE(text);
         EXPECT_TRUE(parsePortMap(text, MapDevices::ComNames).error);
     }
@@ -107,14 +109,39 @@ TEST(PortMap, WhatIsWrongAnywhereMakesTheWholeMapNameNothing)
     EXPECT_FALSE(parsePortMap(std::string(maxPortMapSize, '#'), MapDevices::Paths).error);
 }
 
-TEST(PortMap, PortNames)
+// One rule for a port's name wherever one is named: the settings text of
+// OPENCOM, a map's entries and, on Windows, the devices a map names.
+TEST(ComPortName, IsOneRuleForTheSettingsTextTheMapsAndTheirDevices)
 {
-    EXPECT_EQ(parseComPortName("COM1"), 1);
-    EXPECT_EQ(parseComPortName("com255"), 255);
-    for (const char *name : {"", "COM", "COM0", "COM256", "COM1000", "COM-1", "COM+1", "COM1 ", "COMx", "CON1"}) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(parseComPortName(name));
+    struct Case
+    {
+        const char *name;
+        std::optional<int> port;
+    };
+    const Case cases[] = {
+        {"COM1", 1},      {"COM255", 255},  {"com7", 7},      {"CoM200", 200},  {"COM0", {}},
+        {"COM256", {}},   {"COM01", {}},    {"COM001", {}},   {"COM0255", {}},  {"COM1000", {}},
+        {"COM4294967297", {}}, {"COM-1", {}}, {"COM+1", {}},  {"COMx", {}},     {"CON1", {}},
+        {"COM", {}},      {"", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        EXPECT_EQ(parseComPortName(name), c.port);
+        const auto settings = parsePortSettings(name + ":9600,N,8,1");
+        EXPECT_EQ(settings ? std::optional<int>(settings->comNumber) : std::nullopt, c.port);
+        const PortMapParse entry = parsePortMap(name + "=/dev/ttyUSB0", MapDevices::Paths);
+        EXPECT_EQ(entry.find(c.port.value_or(0)) != nullptr, c.port.has_value());
+        EXPECT_EQ(entry.error.has_value(), !c.port);
+        const PortMapParse device = parsePortMap("COM1=" + name, MapDevices::ComNames);
+        ASSERT_EQ(device.error.has_value(), !c.port);
+        if (c.port) {
+            EXPECT_EQ(device.find(1)->device, comPortName(*c.port));
+        }
     }
+    // Blanks around a name are the map's to leave out, not part of the rule.
+    for (const char *name : {"COM1 ", " COM1", "COM 1"})
+        EXPECT_FALSE(parseComPortName(name)) << name;
 }
 
 TEST(PortMapEdit, SetsOrTakesOutOneEntryAndKeepsAllElse)

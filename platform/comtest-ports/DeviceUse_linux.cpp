@@ -2,17 +2,14 @@
 
 #include <QFile>
 
-#if !defined(Q_OS_WIN)
-#  include <cerrno>
-#  include <csignal>
-#  include <dirent.h>
-#  include <string_view>
-#  include <unistd.h>
-#endif
+#include <cerrno>
+#include <csignal>
+#include <dirent.h>
+#include <string_view>
+#include <unistd.h>
 
 namespace {
 
-#if !defined(Q_OS_WIN)
 // Where serial programs put their lock files; /var/lock is /run/lock on
 // Debian, and Qt falls back to /tmp where neither may be written.
 const char *const lockDirectories[] = {"/var/lock", "/run/lock", "/tmp"};
@@ -47,13 +44,11 @@ std::optional<qint64> lockHolder(const QString &location)
     }
     return std::nullopt;
 }
-#endif
 
 } // namespace
 
 DeviceUse::DeviceUse()
 {
-#if !defined(Q_OS_WIN)
     const qint64 self = ::getpid();
     DIR *proc = ::opendir("/proc");
     if (!proc)
@@ -76,24 +71,15 @@ DeviceUse::DeviceUse()
         ::closedir(dir);
     }
     ::closedir(proc);
-#endif
 }
 
 bool DeviceUse::known()
 {
-#if defined(Q_OS_WIN)
-    return false;
-#else
     return true;
-#endif
 }
 
 std::optional<QString> DeviceUse::holder(const QString &location) const
 {
-#if defined(Q_OS_WIN)
-    Q_UNUSED(location);
-    return std::nullopt;
-#else
     std::optional<qint64> pid = lockHolder(location);
     if (!pid && openBy_.contains(location))
         pid = openBy_.value(location);
@@ -101,5 +87,4 @@ std::optional<QString> DeviceUse::holder(const QString &location) const
         return std::nullopt;
     const QString program = programOf(*pid);
     return program.isEmpty() ? QStringLiteral("PID %1").arg(*pid) : QStringLiteral("PID %1 (%2)").arg(*pid).arg(program);
-#endif
 }
