@@ -1,5 +1,5 @@
 // The system calls behind TcpSocket, one implementation file per system
-// (SocketCallsPosix.cpp, SocketCallsWindows.cpp): each returns the
+// (SocketCalls_linux.cpp, SocketCalls_windows.cpp): each returns the
 // system's error code where it fails, and never waits but in wait().
 #ifndef PORT_SOCKETCALLS_H
 #define PORT_SOCKETCALLS_H
