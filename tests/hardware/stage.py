@@ -119,6 +119,11 @@ def module_load_order(modules_dir, names):
             path, _, needs = line.partition(":")
             depends[path] = needs.split()
     by_name = {os.path.basename(path).split(".ko")[0].replace("-", "_"): path for path in depends}
+    # What this kernel has built in (Debian 13's virtio_pci) needs no loading.
+    built_in = set()
+    if os.path.isfile(os.path.join(modules_dir, "modules.builtin")):
+        with open(os.path.join(modules_dir, "modules.builtin")) as listing:
+            built_in = {os.path.basename(line.strip()).split(".ko")[0].replace("-", "_") for line in listing}
     order = []
 
     def visit(path):
@@ -131,6 +136,8 @@ def module_load_order(modules_dir, names):
         order.append(path)
 
     for name in names:
+        if name in built_in:
+            continue
         if name not in by_name:
             raise StageError(f"the kernel in {modules_dir} has no module {name}")
         visit(by_name[name])
