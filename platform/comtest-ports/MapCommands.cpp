@@ -4,6 +4,7 @@
 #include "MapCommandsSystem.h"
 #include "MapLock.h"
 #include "MapWriter.h"
+#include "NetworkPortUrl.h"
 #include "PortMapEdit.h"
 #include "SerialDevices.h"
 
@@ -105,6 +106,17 @@ bool lockAndReadAgain(const MapTarget &map, MapChange &change, QTextStream &err)
 // The name a map should keep for the device, or nothing when it is refused.
 std::optional<QString> deviceToKeep(const QString &given, QTextStream &err)
 {
+    // A port on another machine is kept by its URL alone: connecting to it
+    // would open it, and raise DTR on whatever is wired there.
+    if (namesNetworkPort(given.toStdString())) {
+        const NetworkPortUrl url = parseNetworkPortUrl(given.toStdString());
+        if (!url.address) {
+            err << QStringLiteral("comtest-ports: \"%1\" is not rfc2217://HOST:PORT: %2\n")
+                       .arg(given, QString::fromStdString(url.problem));
+            return std::nullopt;
+        }
+        return QString::fromStdString(networkPortUrl(*url.address));
+    }
     const auto named = deviceName(given, err);
     if (!named)
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "DeviceMap.h"
 #include "DeviceUse.h"
+#include "NetworkPortUrl.h"
 #include "SerialDevices.h"
 #include "TextTable.h"
 
@@ -115,6 +116,11 @@ PortListing listPorts(DeviceMap &map)
             table.addRow({portName, sourceName(source.source), QString(),
                           QStringLiteral("no device (%1 is empty)")
                               .arg(QString::fromLatin1(DeviceMap::environmentVariable(port)))});
+            continue;
+        }
+        if (namesNetworkPort(source.device.toStdString())) {
+            // Listed as named, never connected to: a connection opens the port.
+            table.addRow({portName, sourceName(source.source), source.device, QStringLiteral("network")});
             continue;
         }
         const SerialDevice device = devices.describe(source.device);

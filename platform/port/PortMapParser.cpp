@@ -1,5 +1,7 @@
 #include "PortMapParser.h"
 
+#include "NetworkPortUrl.h"
+
 #include <cstdio>
 
 namespace {
@@ -77,6 +79,13 @@ std::optional<std::string> badDevice(std::string_view device, MapDevices devices
 {
     if (device.empty())
         return std::string("no device after \"=\"");
+    if (namesNetworkPort(device)) {
+        const NetworkPortUrl url = parseNetworkPortUrl(device);
+        if (!url.address)
+            return "the device " + quoted(device) + " is not rfc2217://HOST:PORT: " + url.problem;
+        kept = networkPortUrl(*url.address);
+        return std::nullopt;
+    }
     if (devices == MapDevices::Paths) {
         if (device.front() != '/')
             return "the device " + quoted(device) + " is not an absolute path";

@@ -7,7 +7,8 @@
 // Port names are COM1 to COM255 in any case, blanks around the name, the
 // "=" and the device are left out, and a line that is blank or starts with
 // "#" says nothing. A device is an absolute path on Linux and a port name
-// on Windows. A map is text of at most maxPortMapSize bytes in UTF-8 (a
+// on Windows, or on either a port on another machine, rfc2217://HOST:PORT
+// (NetworkPortUrl.h). A map is text of at most maxPortMapSize bytes in UTF-8 (a
 // byte-order mark at its start and CR-LF line ends are taken too), and
 // names each port at most once; anything else is an error of the whole map.
 //

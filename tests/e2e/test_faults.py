@@ -1,6 +1,8 @@
 """The real binary with the real port library where the port goes wrong: a
 device that goes away while the tool runs, a port another instance holds,
-and COM1 mapped to what is no serial device at all."""
+COM1 mapped to what is no serial device at all, and COM1 on a server on
+127.0.0.1 (as a user's map names a port on another machine) that is killed
+and started again."""
 
 import glob
 import os
@@ -10,8 +12,11 @@ import time
 import unittest
 
 from harness.desktop import wait_for
-from harness.line_tester import (DIALOG_TITLE, IDLE_CPU_SHARE, MAIN_TITLE, Comtest, DesktopTestCase, DeviceLink, PseudoTerminal,
-                                 cycled)
+from harness.hidden_ports import hidden
+from harness.line_tester import (BINARY, DIALOG_TITLE, IDLE_CPU_SHARE, MAIN_TITLE, SANITIZER_ENV, Comtest, DesktopTestCase,
+                                 DeviceLink, PseudoTerminal, cycled)
+from harness.network_servers import PyserialServer
+from harness.program import ProgramRun
 
 # Where the serial library may put lock files for the ports it opens.
 LOCK_DIRECTORIES = ["/var/lock", "/run/lock", "/tmp"]
@@ -185,6 +190,30 @@ class PortFaultsTest(DesktopTestCase):
                     self.assertEqual(lock_files(), locks)
             after = os.stat("/dev/null")
             self.assertEqual((after.st_mode, after.st_rdev), (null.st_mode, null.st_rdev))
+
+    def test_com1_on_a_server_in_a_users_map_shows_its_lines_and_them_again_when_it_is_back(self):
+        # pyserial's server on loop://: with DTR and RTS on, CTS, DSR and DCD are.
+        # The program runs without PORT_COM1, so that the map names COM1, and
+        # where this machine's serial devices are /dev/null.
+        with PyserialServer() as server, tempfile.TemporaryDirectory() as config:
+            os.makedirs(os.path.join(config, "comtest"))
+            with open(os.path.join(config, "comtest", "ports.conf"), "w") as text:
+                text.write(f"# a lab's port\nCOM1={server.url()}\n")
+            env = self.desktop.env(**SANITIZER_ENV, XDG_CONFIG_HOME=config)
+            env.pop("PORT_COM1", None)
+            with ProgramRun(hidden([BINARY]), env, self.desktop.scratch) as tool:
+                window = self.desktop.window_titled(MAIN_TITLE, tool.pid)
+                self.assertEqual(self.desktop.windows_titled(DIALOG_TITLE, pid=tool.pid), [])
+                wait_for(lambda: self.glyphs.shown(window) == "1110", "the server's lines")
+                server.kill()
+                wait_for(lambda: self.glyphs.shown(window) == "0000", "the lines of a server gone")
+                server.start()
+                wait_for(lambda: self.glyphs.shown(window) == "1110", "the lines of the server back")
+                self.desktop.close_window(window)
+                self.assertEqual(tool.wait(), 0)
+                said = tool.errors()
+                self.assertIn(f"port: COM1 ({server.url()}) went away: ", said)
+                self.assertIn(f"port: COM1 ({server.url()}) is back\n", said)
 
 
 if __name__ == "__main__":

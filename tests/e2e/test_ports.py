@@ -14,6 +14,7 @@ import fcntl
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -166,6 +167,27 @@ class PortsCommandTest(unittest.TestCase):
             if row["PORT"] in ("COM1", "COM2"):
                 self.assertEqual((row["FROM"], row["DEVICE"]), ("default", f"/dev/ttyS{int(row['PORT'][3:]) - 1}"))
 
+    def test_a_port_on_another_machine_is_set_and_listed_without_connecting(self):
+        # A server that would see any connection: a connection opens the port.
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as server:
+            server.bind(("127.0.0.1", 0))
+            server.listen(8)
+            server.setblocking(False)
+            url = f"rfc2217://127.0.0.1:{server.getsockname()[1]}"
+            self.assertEqual(self.ports("set", "COM1", url.replace("rfc", "RFC")).stdout,
+                             f"COM1={url} in {self.user_map}\n")
+            self.assertEqual(self.ports("set", "COM3", "RFC2217://[::1]:3001").stdout,
+                             f"COM3=rfc2217://[::1]:3001 in {self.user_map}\n")
+            self.assertEqual(self.read(self.user_map).decode(), f"{HEADER}COM1={url}\nCOM3=rfc2217://[::1]:3001\n")
+            listed = self.ports(env={"PORT_COM2": url}).stdout
+            rows = {row["PORT"]: row for row in listing_rows(listed)}
+            for port, source in (("COM1", "user map"), ("COM2", "environment")):
+                self.assertEqual((rows[port]["FROM"], rows[port]["DEVICE"], rows[port]["STATE"]),
+                                 (source, url, "network"))
+            self.assertEqual((rows["COM3"]["DEVICE"], rows["COM3"]["STATE"]), ("rfc2217://[::1]:3001", "network"))
+            with self.assertRaises(BlockingIOError):
+                server.accept()
+
     def test_a_port_in_use_is_told_by_its_holder_or_its_lock_file(self):
         self.ports("set", "COM1", self.link)
         holding = os.open(self.pty.path, os.O_RDWR | os.O_NOCTTY)
@@ -204,6 +226,8 @@ class PortsCommandTest(unittest.TestCase):
             (("set", "COM1", regular), 1, f"comtest-ports: {regular} is not a serial device"),
             (("set", "COM1", self.home), 1, f"comtest-ports: {self.home} is not a serial device"),
             (("set", "COM1", injected), 1, f'comtest-ports: "{injected}" cannot be written in a port map as it is'),
+            (("set", "COM1", "rfc2217://lab-pi"), 1,
+             'comtest-ports: "rfc2217://lab-pi" is not rfc2217://HOST:PORT: no port: rfc2217://HOST:PORT'),
             (("set", "COM0", self.pty.path), 2, 'comtest-ports: "COM0" is not a port name COM1 to COM255'),
             (("set", "COM256", self.pty.path), 2, 'comtest-ports: "COM256" is not a port name COM1 to COM255'),
             (("unset", "LPT1"), 2, 'comtest-ports: "LPT1" is not a port name COM1 to COM255'),

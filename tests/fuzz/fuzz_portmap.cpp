@@ -1,8 +1,9 @@
 // The text of a port map, as people edit it by hand: any bytes read
 // without a fault, in either way of naming devices. A map that reads names
 // only what a port may stand for (an absolute path, or a port name on
-// Windows), each port once; and one entry set or taken out by the editor
+// Windows, or on either a well-formed rfc2217://HOST:PORT), each port once; and one entry set or taken out by the editor
 // reads back as that entry, with every other entry as it was.
+#include "NetworkPortUrl.h"
 #include "PortMapEdit.h"
 #include "PortMapParser.h"
 
@@ -44,6 +45,12 @@ void checkDevices(const PortMapParse &map, MapDevices kind)
 {
     for (const PortMapEntry &entry : map.entries) {
         const std::string &device = entry.device;
+        if (namesNetworkPort(device)) {
+            const NetworkPortUrl url = parseNetworkPortUrl(device);
+            if (!url.address || networkPortUrl(*url.address) != device)
+                fail("a network port not as its URL is written", device);
+            continue;
+        }
         if (kind == MapDevices::Paths ? (device.empty() || device.front() != '/') : !parseComPortName(device))
             fail(kind == MapDevices::Paths ? "a device that is no absolute path" : "a device that is no port name",
                  device);

@@ -12,6 +12,12 @@ mount -t devtmpfs devtmpfs /dev
 while read -r module; do
   insmod "$module" || echo "FAIL boot.modules: insmod $module"
 done </etc/hardware/modules
+# QEMU's user network, which the host reaches through a forward on its own
+# 127.0.0.1 only, and which reaches nothing else.
+ip link set lo up
+if [ -e /sys/class/net/eth0 ]; then
+  ip link set eth0 up && ip addr add 10.0.2.15/24 dev eth0 || echo "FAIL boot.network: eth0 not set up"
+fi
 echo "@@guest-up $(cut -d ' ' -f 1 /proc/uptime)"
 
 for scenario in $(cat /etc/hardware/scenarios); do

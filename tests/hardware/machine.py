@@ -22,11 +22,11 @@ class MachineError(Exception):
 
 
 class GuestMachine:
-    def __init__(self, kernel, initrd, scratch, devices=(), command_line="", memory_mib=768):
+    def __init__(self, kernel, initrd, scratch, devices=(), command_line="", memory_mib=768, network="none"):
         self.qmp_path = os.path.join(scratch, "qmp.sock")
         self.command = [
             QEMU, "-machine", "pc", "-accel", "tcg", "-m", str(memory_mib), "-smp", "1",
-            "-nodefaults", "-no-user-config", "-display", "none", "-no-reboot", "-nic", "none",
+            "-nodefaults", "-no-user-config", "-display", "none", "-no-reboot", "-nic", network,
             "-chardev", "stdio,id=console,signal=off", "-serial", "chardev:console",
             # The guest's ttyS1: a 16550 with nothing behind it.
             "-serial", "null",

@@ -3,7 +3,9 @@
 kernel, in software emulation, and runs the guest-side checks there against
 the kernel's own serial drivers: a 16550 UART (8250) and an FTDI adapter on
 xHCI (ftdi_sio) that this script pulls and plugs back when the guest asks,
-with Debian's udev where a check asks for it.
+with Debian's udev where a check asks for it; and the UART served by
+ser2net in the guest to the host's port library, through QEMU's user
+network and a forward on the host's 127.0.0.1 only.
 
 The guest's root is built here from the build tree and the installed
 packages. Each check's result is printed on its own line as it comes; the
@@ -12,6 +14,7 @@ every scenario ran and passed."""
 
 import argparse
 import glob
+import socket
 import os
 import re
 import shlex
@@ -22,6 +25,7 @@ import tempfile
 import time
 
 from guestroot import UNPACKERS, GuestRoot
+from harness.hidden_ports import hidden
 from machine import GuestMachine, MachineError
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -46,8 +50,24 @@ FONT_CONFIGURATION = "/etc/fonts"
 LOCALE = "/usr/lib/locale/C.utf8"
 # The faces the window asks for, as this machine resolves them.
 FONT_FAMILIES = ["Calibri", "MS Sans Serif"]
-# The drivers of the USB adapter, with what they need, in load order.
+# The drivers of the USB adapter and of the network card, with what they
+# need, in load order.
 USB_MODULES = ["xhci_pci", "ftdi_sio"]
+NETWORK_MODULES = ["virtio_pci", "virtio_net"]
+# ser2net in the guest: the RFC 2217 server of labs, on the guest's UART,
+# at a port of the guest's own network that QEMU forwards from the host's
+# 127.0.0.1 (and from nowhere else); the gensio plugins it loads for that
+# (TCP, Telnet, a serial device), from the folder of gensio's version.
+SER2NET = "/usr/sbin/ser2net"
+SER2NET_PLUGINS = [f"/usr/libexec/x86_64-linux-gnu/gensio/*/libgensio_{name}.so" for name in ("net", "telnet", "serialdev")]
+GUEST_ADDRESS = "10.0.2.15"
+GUEST_SER2NET_PORT = 3001
+SER2NET_CONFIG = f"""connection: &uart
+  accepter: telnet(rfc2217),tcp,{GUEST_SER2NET_PORT}
+  connector: serialdev,/dev/ttyS1,9600n81,local
+  options:
+    kickolduser: false
+"""
 # Kernel modules as the guest's root takes them: plain, or compressed as it
 # can unpack them.
 MODULE_SUFFIXES = (".ko",) + tuple(".ko" + suffix for suffix in UNPACKERS)
@@ -99,6 +119,11 @@ def module_load_order(modules_dir, names):
             path, _, needs = line.partition(":")
             depends[path] = needs.split()
     by_name = {os.path.basename(path).split(".ko")[0].replace("-", "_"): path for path in depends}
+    # What this kernel has built in (Debian 13's virtio_pci) needs no loading.
+    built_in = set()
+    if os.path.isfile(os.path.join(modules_dir, "modules.builtin")):
+        with open(os.path.join(modules_dir, "modules.builtin")) as listing:
+            built_in = {os.path.basename(line.strip()).split(".ko")[0].replace("-", "_") for line in listing}
     order = []
 
     def visit(path):
@@ -111,6 +136,8 @@ def module_load_order(modules_dir, names):
         order.append(path)
 
     for name in names:
+        if name in built_in:
+            continue
         if name not in by_name:
             raise StageError(f"the kernel in {modules_dir} has no module {name}")
         visit(by_name[name])
@@ -148,8 +175,12 @@ def build_root(arguments, modules, scenarios):
     root.add_program(BUSYBOX)
     with open(os.path.join(HERE, "init.sh"), "rb") as init:
         root.add_data("/init", init.read(), 0o755)
-    for program in (arguments.checks, arguments.program, arguments.ports, XVFB, XKBCOMP, UDEVD, UDEVADM):
+    for program in (arguments.checks, arguments.program, arguments.ports, XVFB, XKBCOMP, UDEVD, UDEVADM, SER2NET):
         root.add_program(program)
+    for pattern in SER2NET_PLUGINS:
+        for plugin in glob.glob(pattern):
+            root.add_program(plugin)
+    root.add_data("/etc/hardware/ser2net.yaml", SER2NET_CONFIG)
     for rules in UDEV_RULES:
         root.add_path(rules)
     # Qt loads it from its own plugin directory, where it stands here too.
@@ -167,6 +198,9 @@ def build_root(arguments, modules, scenarios):
         "COMTEST_BINARY": arguments.program,
         "COMTEST_PORTS": arguments.ports,
         "SCENARIO_LIMIT": str(SCENARIO_TIME_LIMIT),
+        "SER2NET": SER2NET,
+        "SER2NET_CONFIG": "/etc/hardware/ser2net.yaml",
+        "SER2NET_PORT": str(GUEST_SER2NET_PORT),
         "HOME": "/root",
         "LANG": "C.UTF-8",
         "XDG_RUNTIME_DIR": "/tmp/runtime",
@@ -195,12 +229,72 @@ def machine_devices():
     return devices
 
 
-def serve(machine, request):
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def network_option(host_port):
+    """QEMU's user network with ser2net's port forwarded from the host's
+    127.0.0.1 alone; restrict=on keeps the guest from reaching out."""
+    return (f"user,model=virtio-net-pci,restrict=on,"
+            f"hostfwd=tcp:127.0.0.1:{host_port}-{GUEST_ADDRESS}:{GUEST_SER2NET_PORT}")
+
+
+def read_through_ser2net(port_driver, host_port):
+    """The host's port library on ser2net's port in the guest, as COM1: the
+    UART's lines with DTR and RTS driven (in loopback DTR drives DSR and
+    RTS CTS; OUT2, on, drives DCD). Prints its checks and figures; whether
+    all passed."""
+    url = f"rfc2217://127.0.0.1:{host_port}"
+    env = dict(os.environ, PORT_COM1=url, XDG_CONFIG_HOME="/nonexistent/no-config-for-tests")
+    driver = subprocess.Popen(hidden([port_driver]), env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, bufsize=1)
+    passed = True
+
+    def step(line):
+        driver.stdin.write(line + "\n")
+        return driver.stdout.readline().split()[1:]
+
+    def check(name, ok, detail):
+        nonlocal passed
+        passed = passed and ok
+        print(f"{'PASS' if ok else 'FAIL'} host.network.{name}: {detail}")
+
+    try:
+        opened, took = step("OPENCOM COM1:9600,N,8,1")
+        check("open", opened == "1", f"OPENCOM with COM1 on {url} returned {opened}")
+        print(f"FIGURE host.network.open = {took} ms")
+        if opened == "1":
+            # In the order the tool calls them, then each output alone.
+            for call, lines in (("DTR 1", None), ("RTS 1", "1110"), ("RTS 0", "0110"), ("DTR 0", "0010"),
+                                ("RTS 1", "1010")):
+                step(call)
+                if lines:
+                    read, after = step(f"WAIT {lines} 20000")
+                    check(call.replace(" ", "(") + ")", read == lines, f"CTS DSR DCD RI read {read}, expected {lines}")
+                    print(f"FIGURE host.network.{call.replace(' ', '')} = {after} ms to the lines reported")
+    except (BrokenPipeError, IndexError, ValueError):
+        check("driver", False, "port-driver ended early")
+    finally:
+        driver.stdin.close()
+        driver.wait(30)
+        for line in driver.stderr.read().splitlines():
+            print(f"SHOW host.network: {line}")
+    return passed
+
+
+def serve(machine, request, arguments):
     """Carries out a guest's request "@@host N ACTION ADAPTER"; what to
     answer."""
     _, number, *words = request.split()
     try:
         action, name = words
+        if action == "network":
+            if not read_through_ser2net(arguments.port_driver, arguments.host_port):
+                raise MachineError(f"the host's library did not read the UART's lines through {name}")
+            return f"@@done {number}"
         adapter = ADAPTERS[name]
         if action == "pull":
             machine.execute("device_del", id=adapter["id"])
@@ -220,14 +314,16 @@ def main():
     parser.add_argument("--program", required=True, help="the line tester (comtest)")
     parser.add_argument("--ports", required=True, help="the command that lists ports and writes port maps")
     parser.add_argument("--xcb-plugin", required=True, help="Qt's X11 platform plugin (libqxcb.so)")
+    parser.add_argument("--port-driver", required=True, help="the port library's C interface on stdin (port-driver)")
     arguments = parser.parse_args()
     # The guest has them at the same absolute paths.
-    for name in ("checks", "program", "ports", "xcb_plugin"):
+    for name in ("checks", "program", "ports", "xcb_plugin", "port_driver"):
         setattr(arguments, name, os.path.abspath(getattr(arguments, name)))
     begun = time.monotonic()
 
     kernel, modules_dir = installed_kernel()
-    modules = module_load_order(modules_dir, USB_MODULES)
+    modules = module_load_order(modules_dir, USB_MODULES + NETWORK_MODULES)
+    arguments.host_port = free_port()
     scenarios = subprocess.run([arguments.checks, "--list"], capture_output=True, text=True, check=True,
                                timeout=60).stdout.split()
     print(f"kernel {kernel}; scenarios {' '.join(scenarios)}")
@@ -239,7 +335,7 @@ def main():
         print(f"FIGURE host.root = {os.path.getsize(initrd) / 2**20:.1f} MiB, {len(root.entries)} entries, "
               f"built in {time.monotonic() - begun:.1f} s")
 
-        machine = GuestMachine(kernel, initrd, scratch, machine_devices())
+        machine = GuestMachine(kernel, initrd, scratch, machine_devices(), network=network_option(arguments.host_port))
         problems, ended, passed, done = [], {}, 0, False
         try:
             machine.start()
@@ -250,7 +346,7 @@ def main():
                     if line.startswith("FAIL "):
                         problems.append(line)
                 elif line.startswith("@@host "):
-                    answer = serve(machine, line)
+                    answer = serve(machine, line, arguments)
                     print(f"host: {line[len('@@host '):]} -> {answer}")
                     machine.type_line(answer)
                 elif line.startswith("@@guest-up "):

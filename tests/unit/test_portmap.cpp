@@ -42,6 +42,8 @@ TEST(PortMap, ReadsEntriesWhateverTheCaseBlanksCommentsAndLineEnds)
         {"COM1=/home/jan/my links/cable #2\n", {{1, "/home/jan/my links/cable #2"}}},
         {"COM1=/dev/serial/by-id/usb-Prolific_Технология-if00\n", {{1, "/dev/serial/by-id/usb-Prolific_Технология-if00"}}},
         {"  # COM1=/dev/ttyUSB0\nCOM2=/dev/ttyS1=x\n", {{2, "/dev/ttyS1=x"}}},
+        // A port on another machine, kept as the library writes its URL.
+        {"COM1=rfc2217://lab-pi:3001\nCOM2 = RFC2217://[::1]:7\n", {{1, "rfc2217://lab-pi:3001"}, {2, "rfc2217://[::1]:7"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -56,6 +58,8 @@ TEST(PortMap, OnWindowsNamesPortsByTheirComNames)
     const PortMapParse map = parsePortMap("COM1=com7\nCOM2 = COM12\n", MapDevices::ComNames);
     ASSERT_FALSE(map.error);
     EXPECT_EQ(entriesOf(map), (Entries{{1, "COM7"}, {2, "COM12"}}));
+    EXPECT_EQ(entriesOf(parsePortMap("COM1=rfc2217://lab-pi:3001\n", MapDevices::ComNames)),
+              (Entries{{1, "rfc2217://lab-pi:3001"}}));
     for (const char *text : {"COM1=/dev/ttyUSB0", "COM1=\\\\.\\COM7"}) {
         SCOPED_TRACE(text);
         EXPECT_TRUE(parsePortMap(text, MapDevices::ComNames).error);
@@ -80,6 +84,9 @@ TEST(PortMap, WhatIsWrongAnywhereMakesTheWholeMapNameNothing)
         {"COM 1=/dev/ttyUSB0\n", 1, "\"COM 1\" is not a port name COM1 to COM255"},
         {"# ok\nCOM1=dev/ttyUSB0\n", 2, "the device \"dev/ttyUSB0\" is not an absolute path"},
         {"COM1=ttyUSB0\n", 1, "the device \"ttyUSB0\" is not an absolute path"},
+        {"COM1=/dev/ttyUSB0\nCOM2=rfc2217://lab-pi\n", 2,
+         "the device \"rfc2217://lab-pi\" is not rfc2217://HOST:PORT: no port: rfc2217://HOST:PORT"},
+        {"COM1=rfc2217:/lab-pi:1\n", 1, "the device \"rfc2217:/lab-pi:1\" is not rfc2217://HOST:PORT: no \"//\" after \"rfc2217:\""},
         {"COM1=\n", 1, "no device after \"=\""},
         {"COM1 =   \n", 1, "no device after \"=\""},
         {"COM1=/dev/ttyUSB0\n\ncom1=/dev/ttyUSB1\n", 3, "COM1 a second time (first on line 1)"},

@@ -2,8 +2,8 @@
 a window manager, driven from outside as the Linux tests drive the Linux
 build: its window, what the labels show, the failure message, closing, a
 device that goes away, COM1 standing for another port as comtest-ports.exe
-writes it in the user's map, and port.dll called by a program written in
-C.
+writes it in the user's map (also a port on an RFC 2217 server on this
+machine's 127.0.0.1), and port.dll called by a program written in C.
 
 All of it shares one Wine prefix; COM1 is mapped in turn to a
 pseudo-terminal and to a path that does not exist (see wine.py). A test
@@ -23,6 +23,7 @@ import zipfile
 
 from harness.desktop import SCREEN, Desktop, wait_for
 from harness.icon_file import ICON_FILE, icon_argb
+from harness.network_servers import PyserialServer
 from harness.line_tester import (DIALOG_TITLE, IDLE_CPU_SHARE, LINES, MAIN_TITLE, NAME_LABELS, VALUE_LABELS, DeviceLink, FakePort,
                                  Glyphs, PseudoTerminal, cycled)
 from windows_build import FAKE_PORT_DLL, PORT_CALLER, RELEASE_ZIP, WIN32_QUERY
@@ -329,6 +330,26 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
         self.assertEqual(self.desktop.windows_titled(DIALOG_TITLE, pid=tool.pid), [])
         self.assertTrue(holders(pty.path, wine_processes(self.prefix.path)), "COM7 is not open")
         self.desktop.close_window(self.main_window(tool))
+        self.assertEqual(tool.wait(), 0)
+
+    def test_com1_on_a_server_of_this_machine_as_the_users_map_names_it(self):
+        # pyserial's server on loop://: with DTR and RTS on, CTS, DSR and DCD are.
+        server = PyserialServer().__enter__()
+        self.addCleanup(server.close)
+        self.prefix.map_com1(NOWHERE + "/COM1")
+        ports = os.path.join(self.release, "comtest-ports.exe")
+        user_map = glob.glob(os.path.join(self.prefix.path, "drive_c", "users", "*", "AppData", "Local"))[0] \
+            + "/comtest/ports.conf"
+        self.addCleanup(lambda: os.path.exists(user_map) and os.unlink(user_map))
+        done = self.prefix.run(ports, "set", "COM1", server.url())
+        self.assertRegex(done.stdout, rf"^COM1={server.url()} in C:/users/[^/]+/AppData/Local/comtest/ports\.conf\r?\n$")
+        self.assertRegex(self.prefix.run(ports).stdout, rf"\nCOM1\s+user map\s+{server.url()}\s+network\b")
+
+        tool = self.start(self.release)
+        window = self.main_window(tool)
+        self.assertEqual(self.desktop.windows_titled(DIALOG_TITLE, pid=tool.pid), [])
+        wait_for(lambda: self.glyphs.shown(window) == "1110", "the server's lines in the window", 60)
+        self.desktop.close_window(window)
         self.assertEqual(tool.wait(), 0)
 
     def test_port_that_comes_back_is_opened_again_with_the_levels_last_asked_for(self):

@@ -30,6 +30,7 @@ const std::vector<Scenario> &allScenarios();
 // The scenarios, each in a file of its own.
 void uartLibrary(ScenarioContext &context);
 void uartProgram(ScenarioContext &context);
+void uartNetwork(ScenarioContext &context);
 void usbAdapter(ScenarioContext &context);
 void usbReplug(ScenarioContext &context);
 void usbPortMap(ScenarioContext &context);

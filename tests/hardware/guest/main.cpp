@@ -13,6 +13,7 @@ const std::vector<Scenario> &allScenarios()
     static const std::vector<Scenario> scenarios = {
         {"uart-library", uartLibrary},
         {"uart-program", uartProgram},
+        {"uart-network", uartNetwork},
         {"usb-adapter", usbAdapter},
         {"usb-replug", usbReplug},
         {"usb-port-map", usbPortMap},

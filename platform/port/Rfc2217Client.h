@@ -1,0 +1,165 @@
+// The client's side of one connection to an RFC 2217 server (the Telnet
+// COM-port option), as bytes in and bytes out: it has no socket and no
+// clock of its own, and is told what arrived, when, and that time passed.
+//
+// It offers the COM-port option (WILL 44), takes BINARY and
+// SUPPRESS-GO-AHEAD where the server offers them, refuses any other
+// option, and once the server agrees sends the line settings, no flow
+// control and the modem-state mask; it is ready once the server has
+// acknowledged the four settings with the values asked for, and then
+// drives DTR and RTS to the levels asked for. From then on the lines are
+// what the server last reported (NOTIFY-MODEMSTATE). A server that has
+// answered three requests for them is asked again at most every
+// pollInterval; one that lets a request go unanswered is left to report
+// changes. A server silent for probeAfter is asked for its baud rate, and
+// one silent for silenceLimit is taken for gone. Data the remote device
+// sends is dropped; before the client is ready, the last line of it is
+// kept, bounded, for what the server said when it refuses.
+#ifndef PORT_RFC2217CLIENT_H
+#define PORT_RFC2217CLIENT_H
+
+#include "TelnetCodec.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace rfc2217 {
+
+// Commands, client to server; the server answers each with its number
+// plus serverOffset.
+constexpr std::uint8_t SET_BAUDRATE = 1;
+constexpr std::uint8_t SET_DATASIZE = 2;
+constexpr std::uint8_t SET_PARITY = 3;
+constexpr std::uint8_t SET_STOPSIZE = 4;
+constexpr std::uint8_t SET_CONTROL = 5;
+constexpr std::uint8_t NOTIFY_MODEMSTATE = 7;
+constexpr std::uint8_t SET_MODEMSTATE_MASK = 11;
+constexpr std::uint8_t serverOffset = 100;
+
+// SET-CONTROL values.
+constexpr std::uint8_t NO_FLOW_CONTROL = 1;
+constexpr std::uint8_t DTR_ON = 8;
+constexpr std::uint8_t DTR_OFF = 9;
+constexpr std::uint8_t RTS_ON = 11;
+constexpr std::uint8_t RTS_OFF = 12;
+
+// The modem-state byte's lines; its low four bits say which changed.
+constexpr std::uint8_t DCD = 0x80;
+constexpr std::uint8_t RI = 0x40;
+constexpr std::uint8_t DSR = 0x20;
+constexpr std::uint8_t CTS = 0x10;
+constexpr std::uint8_t LINES = DCD | RI | DSR | CTS;
+
+// Line settings in the protocol's numbers: parity 1 none, 2 odd, 3 even,
+// 4 mark, 5 space; stop size 1 one, 2 two, 3 one and a half.
+struct LineSettings
+{
+    std::uint32_t baudRate = 9600;
+    std::uint8_t dataSize = 8;
+    std::uint8_t parity = 1;
+    std::uint8_t stopSize = 1;
+};
+
+class Client : private telnet::Receiver
+{
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    static constexpr std::chrono::milliseconds resendAfter{500};
+    static constexpr std::chrono::milliseconds pollInterval{80};
+    static constexpr std::chrono::milliseconds pollAnswerWithin{1000};
+    static constexpr int answersToPoll = 3;
+    static constexpr std::chrono::milliseconds probeAfter{3000};
+    static constexpr std::chrono::milliseconds silenceLimit{8000};
+    // Output not yet taken beyond this is not added to: a server that
+    // takes nothing while it floods requests gets no more answers.
+    static constexpr std::size_t maxOutput = 4096;
+    static constexpr std::size_t maxServerText = 120;
+
+    enum class Phase { Negotiating, Configuring, Ready, Failed };
+
+    Client(const LineSettings &settings, TimePoint now);
+
+    // What arrived from the server.
+    void received(const std::uint8_t *bytes, std::size_t size, TimePoint now);
+    // Time has passed: what is due is sent.
+    void tick(TimePoint now);
+    // The levels DTR and RTS are driven to, now if ready, else once ready.
+    void setDataTerminalReady(bool active);
+    void setRequestToSend(bool active);
+
+    Phase phase() const { return phase_; }
+    // The lines the server last reported (the CTS, DSR, RI and DCD bits),
+    // none before its first report.
+    std::uint8_t lines() const { return lines_; }
+
+    // What is to be sent, which the caller then owns.
+    std::string takeOutput();
+    bool hasOutput() const { return !output_.empty(); }
+
+    // Why it failed, once failed; or why it is not ready, when the time for
+    // that runs out (e.g. "the server does not speak RFC 2217").
+    std::string problem() const;
+
+    // What the server said before the client was ready, quoted; empty if
+    // it said nothing.
+    std::string serverText() const;
+
+    // Whether the server answers requests for the lines (so far).
+    bool serverAnswersPolls() const { return polling_ == Polling::Answered; }
+
+private:
+    enum class Polling : std::uint8_t { Unknown, Answered, ReportsOnly };
+    enum Setting : std::uint8_t { Baud, DataSize, Parity, StopSize, settingCount };
+
+    void data(const std::uint8_t *bytes, std::size_t size) override;
+    void negotiation(std::uint8_t verb, std::uint8_t option) override;
+    void subnegotiation(std::uint8_t option, const std::uint8_t *value, std::size_t size) override;
+
+    void answer(const std::uint8_t *value, std::size_t size);
+    void acknowledged(Setting setting, std::uint32_t value);
+    void fail(std::string problem);
+    void queueNegotiation(std::uint8_t verb, std::uint8_t option);
+    void queueCommand(std::uint8_t command, const std::uint8_t *value, std::size_t size);
+    void queueCommand(std::uint8_t command, std::uint8_t value);
+    void sendSettings(bool all);
+    void becomeReady();
+    void sendLines();
+    void askForLines();
+
+    const LineSettings settings_;
+    telnet::Decoder decoder_;
+    Phase phase_ = Phase::Negotiating;
+    std::string output_;
+    std::string problem_;
+    TimePoint now_;
+    TimePoint settingsSent_{};
+    TimePoint lastHeard_;
+    TimePoint pollSent_{};
+    bool pollOutstanding_ = false;
+    bool probed_ = false;
+    std::uint8_t pollAnswers_ = 0;
+    Polling polling_ = Polling::Unknown;
+    bool acked_[settingCount] = {};
+    bool heardTelnet_ = false;
+    // BINARY and SUPPRESS-GO-AHEAD: whether the server does them, whether we do.
+    bool serverDoes_[2] = {};
+    bool clientDoes_[2] = {};
+    bool serverDoesComPort_ = false;
+    bool dtr_ = true;
+    bool rts_ = true;
+    std::uint8_t lines_ = 0;
+    // The server's text before the client is ready: the line it is on and
+    // the last whole one, each bounded.
+    std::string textLine_;
+    std::string lastTextLine_;
+};
+
+// A text from the server as it goes into a message: in quotes, printable
+// ASCII as it is, quotes and backslashes escaped, any other byte as \xNN,
+// and at most maxServerText bytes of it ("..." after a text cut short).
+std::string quotedServerText(const std::string &text);
+
+} // namespace rfc2217
+
+#endif
