@@ -10,6 +10,7 @@ import os
 import tempfile
 import unittest
 
+from harness.compositor import window_picture
 from harness.desktop import Desktop, wait_for
 from harness.line_tester import DIALOG_TITLE, MAIN_TITLE, FakePort
 from stage import LABELS, LAYOUT_SIZE, LineTester, ink, keep, main
@@ -31,17 +32,16 @@ def scaled(rect, scale):
     return x0, y0, x1 - x0, y1 - y0
 
 
-def stray(shot, client, rects, background):
-    """The first few places (inside the window) where something other than
-    background is drawn outside rects (inside the window too)."""
-    x, y, width, height = client
-    plain = background * width
+def stray(picture, rects, background):
+    """The first few places in a window's picture where something other
+    than background is drawn outside rects."""
+    plain = background * picture.width
     found = []
-    for row in range(height):
-        line = bytearray(shot.crop(x, y + row, width, 1))
-        for left, top, w, h in rects:
-            if top <= row < top + h:
-                start, end = max(left, 0), min(left + w, width)
+    for row in range(picture.height):
+        line = bytearray(picture.crop(0, row, picture.width, 1))
+        for left, top, width, height in rects:
+            if top <= row < top + height:
+                start, end = max(left, 0), min(left + width, picture.width)
                 line[3 * start:3 * end] = background * (end - start)
         if line != plain:
             column = next(i // 3 for i in range(0, len(line), 3) if line[i:i + 3] != background)
@@ -83,8 +83,8 @@ class ResolutionsTest(unittest.TestCase):
 
     def window_at(self, dpi):
         """The main window at dpi, drawn: its outer and inner geometry, the
-        ink of each label (inside the window), and what is drawn outside
-        the labels."""
+        ink of each label and what is drawn outside the labels, in a picture
+        of its inside."""
         scale = dpi / 96
         tool = self.start_at(dpi)
         window = self.desktop.window_titled(MAIN_TITLE, tool.pid)
@@ -98,17 +98,14 @@ class ResolutionsTest(unittest.TestCase):
             pass
         outer = self.desktop.outer_geometry(window)
         client = self.desktop.client_geometry(window)
-        shot = self.desktop.screenshot()
-        keep(shot, f"x11-{dpi}dpi")
-        background = shot.pixel(client[0], client[1])
+        picture = window_picture(self.desktop, window)
+        keep(picture, f"x11-{dpi}dpi")
+        background = picture.pixel(0, 0)
         rects = [scaled(label, scale) for label in LABELS]
-        inks = []
-        for left, top, width, height in rects:
-            found = ink(shot, client[0] + left, client[1] + top, width, height, background)
-            inks.append(found and (found[0] - client[0], found[1] - client[1], found[2], found[3]))
+        inks = [ink(picture, *rect, background) for rect in rects]
         self.desktop.close_window(window)
         self.assertEqual(tool.wait(), 0)
-        return outer, client, inks, stray(shot, client, rects, background)
+        return outer, client, inks, stray(picture, rects, background)
 
     def test_the_window_and_its_labels_scale_and_every_caption_is_whole(self):
         at_96 = None
@@ -138,12 +135,10 @@ class ResolutionsTest(unittest.TestCase):
             self.port.set(OPENCOM=0)
             tool = self.start_at(dpi)
             dialog = self.desktop.window_titled(DIALOG_TITLE, tool.pid)
-            client, shot = wait_for(lambda: self.settled(dialog, dpi / 96),
-                                    "the dialog to settle in the middle of the screen")
-            keep(shot, f"x11-{dpi}dpi-dialog")
-            background = shot.pixel(client[0] + 1, client[1] + 1)
-            drawn = ink(shot, *client, background)
-            measured[dpi] = (client[2:], (drawn[0] - client[0], drawn[1] - client[1], drawn[2], drawn[3]))
+            client, picture = wait_for(lambda: self.settled(dialog, dpi / 96),
+                                       "the dialog to settle in the middle of the screen")
+            keep(picture, f"x11-{dpi}dpi-dialog")
+            measured[dpi] = (client[2:], ink(picture, 0, 0, picture.width, picture.height, picture.pixel(1, 1)))
             print(f"{dpi} dpi: the dialog's inside {client}, what is drawn in it {measured[dpi][1]}")
             self.desktop.key(dialog, "Return")
             self.assertEqual(tool.wait(), 0)
@@ -155,16 +150,16 @@ class ResolutionsTest(unittest.TestCase):
                         f"what the dialog shows spans {drawn} at 192 dpi")
 
     def settled(self, dialog, scale):
-        """The dialog's inside and a screenshot of it, once it stands in the
-        middle of the screen (framed, its size settled: it centres itself
-        again then), to the toolkit's pixel, and two screenshots of it agree."""
+        """The dialog's inside and its picture, once it stands in the middle
+        of the screen (framed, its size settled: it centres itself again
+        then), to the toolkit's pixel, and two pictures of it agree."""
         outer = self.desktop.outer_geometry(dialog)
         if not outer or any(abs(2 * at + side - screen) > 2 * scale
                             for at, side, screen in zip(outer[:2], outer[2:], SCREEN)):
             return None
         client = self.desktop.client_geometry(dialog)
-        first, second = self.desktop.screenshot(), self.desktop.screenshot()
-        if first.crop(*client) != second.crop(*client) or self.desktop.client_geometry(dialog) != client:
+        first, second = window_picture(self.desktop, dialog), window_picture(self.desktop, dialog)
+        if first.rgb != second.rgb or self.desktop.client_geometry(dialog) != client:
             return None
         return client, second
 

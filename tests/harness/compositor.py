@@ -64,6 +64,14 @@ def find(shot, picture):
     return None
 
 
+def window_picture(session, window):
+    """What an X window of session (a Desktop or a Compositor with its
+    XWayland) shows inside, as its X server has it."""
+    done = subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"], env=session.env(),
+                          capture_output=True, timeout=60, check=True)
+    return parse_ppm(done.stdout)
+
+
 def _read(path):
     try:
         with open(path, errors="replace") as text:
@@ -292,12 +300,6 @@ class Weston(Compositor):
                                      f"{done.stderr.strip()}")
             return read_picture(pictures[0])
 
-    def window_picture(self, window):
-        """What the X window shows, as its XWayland has it."""
-        done = subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"], env=self.env(),
-                              capture_output=True, timeout=60, check=True)
-        return parse_ppm(done.stdout)
-
     def client_geometry(self, window):
         """(x, y, width, height) of an X window's inside on weston's screen.
         weston's X window manager does not keep the X side's places those of
@@ -306,7 +308,7 @@ class Weston(Compositor):
         place found is kept, since nothing here moves windows."""
         if window not in self._places:
             def found():
-                picture = self.window_picture(window)
+                picture = window_picture(self, window)
                 at = find(self.screenshot(), picture)
                 return at and (*at, picture.width, picture.height)
             self._places[window] = wait_for(found, f"window {window} on weston's screen", timeout=20)
