@@ -308,7 +308,10 @@ class Weston(Compositor):
         place found is kept, since nothing here moves windows."""
         if window not in self._places:
             def found():
-                picture = window_picture(self, window)
+                try:
+                    picture = window_picture(self, window)
+                except subprocess.CalledProcessError:
+                    return None  # not to be read yet: just mapped, or being framed
                 at = find(self.screenshot(), picture)
                 return at and (*at, picture.width, picture.height)
             self._places[window] = wait_for(found, f"window {window} on weston's screen", timeout=20)
