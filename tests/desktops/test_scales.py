@@ -114,12 +114,13 @@ class ResolutionsTest(unittest.TestCase):
             with self.subTest(dpi=dpi):
                 outer, client, inks, drawn_elsewhere = self.window_at(dpi)
                 print(f"{dpi} dpi: the window at {outer}, its inside {client}; the labels' ink {inks}")
+                if dpi == 96:
+                    at_96 = inks
                 wanted = tuple(round(side * scale) for side in LAYOUT_SIZE)
                 self.assertTrue(near(outer[2:], wanted), f"the window is {outer[2:]}, not about {wanted}")
                 self.assertNotIn(None, inks, "a label shows nothing where the layout puts it")
                 self.assertEqual(drawn_elsewhere, [], "something drawn outside the labels")
-                if at_96 is None:
-                    at_96 = inks
+                if dpi == 96 or None in (at_96 or [None]):
                     continue
                 # Each caption as at 96 dpi, scaled: one cut off would be
                 # narrower, one drawn at the wrong size or place off.
