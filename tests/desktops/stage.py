@@ -16,6 +16,10 @@ from harness.program import ProgramRun
 
 # ctest's SKIP_RETURN_CODE for the stage.
 SKIPPED = 77
+# X display numbers of the stage's own test desktops, apart from the
+# end-to-end tests' and the package test's, so that all of them starting at
+# once never run out.
+DISPLAY_NUMBERS = range(61, 70)
 # Where the layout puts the window, and its outer size, at 96 dpi.
 LAYOUT_PLACE = (192, 124)
 LAYOUT_SIZE = (571, 314)

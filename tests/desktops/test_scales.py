@@ -13,7 +13,7 @@ import unittest
 from harness.compositor import window_picture
 from harness.desktop import Desktop, wait_for
 from harness.line_tester import DIALOG_TITLE, MAIN_TITLE, FakePort
-from stage import LABELS, LAYOUT_SIZE, LineTester, ink, keep, main
+from stage import DISPLAY_NUMBERS, LABELS, LAYOUT_SIZE, LineTester, ink, keep, main
 
 RESOLUTIONS = (96, 120, 144, 192)
 # What rounding to whole pixels, and a font's hinting at another size,
@@ -59,7 +59,7 @@ class ResolutionsTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop(screen=SCREEN).__enter__()
+        cls.desktop = Desktop(DISPLAY_NUMBERS, screen=SCREEN).__enter__()
 
     @classmethod
     def tearDownClass(cls):

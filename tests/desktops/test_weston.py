@@ -16,7 +16,7 @@ import unittest
 from harness.compositor import CompositorError, Weston, find
 from harness.desktop import Desktop, Image, wait_for
 from harness.line_tester import DIALOG_TITLE, MAIN_TITLE, FakePort, Glyphs, cycled
-from stage import LAYOUT_PLACE, LAYOUT_SIZE, LineTester, colour_extent, ink, keep, labels_block, main
+from stage import DISPLAY_NUMBERS, LAYOUT_PLACE, LAYOUT_SIZE, LineTester, colour_extent, ink, keep, labels_block, main
 
 # Around the frame's corner, what its edge's shading may take of it.
 FRAME_SLACK = 2
@@ -127,7 +127,7 @@ class WithoutXWaylandTest(WestonTestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.host = Desktop(screen=cls.HOST_SCREEN).__enter__()
+        cls.host = Desktop(DISPLAY_NUMBERS, screen=cls.HOST_SCREEN).__enter__()
         try:
             cls.labels = cls.labels_on_x11()
             cls.weston = cls.start_weston(host=cls.host, screen=cls.SCREEN)
