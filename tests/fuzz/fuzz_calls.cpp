@@ -216,7 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             result = timed([&] { return OPENCOM(argument); });
             opened = result != 0;
             if (opened) {
-                const auto settings = parsePortSettings(text);
+                // What OPENCOM was given: the text up to its first NUL.
+                const auto settings = parsePortSettings(text.c_str());
                 if (!argument || !settings || settings->comNumber != 1 || !device.present())
                     fail("OPENCOM opened what it could not have");
             } else if (descriptors().onPseudoTerminal) {
