@@ -2,6 +2,7 @@
 
 #include "Accessibility.h"
 #include "Graphics.h"
+#include "ToolkitPlatform.h"
 
 #include <QApplication>
 #include <QFile>
@@ -30,7 +31,14 @@ void TApplication::Initialize(const char *programName)
     if (toolkit_)
         return;
     programName_ = programName ? programName : "";
-    argv_[0] = programName_.data();
+    platform_ = toolkitPlatform();
+    argc_ = 0;
+    argv_[argc_++] = programName_.data();
+    if (!platform_.empty()) {
+        argv_[argc_++] = platformOption_.data();
+        argv_[argc_++] = platform_.data();
+    }
+    argv_[argc_] = nullptr;
     toolkit_ = std::make_unique<QApplication>(argc_, argv_);
     Graphics::registerFontSubstitutes();
     registerAccessibleComponents();

@@ -21,8 +21,9 @@ public:
     TApplication(const TApplication &) = delete;
     TApplication &operator=(const TApplication &) = delete;
 
-    // Starts the toolkit. Only the program's own name is handed to it: the
-    // program reads no command line.
+    // Starts the toolkit. Only the program's own name is handed to it (the
+    // program reads no command line), and the window system to start on
+    // where the desktop offers a choice (ToolkitPlatform.h).
     void Initialize(const char *programName);
 
     // Creates a form of class T, which builds itself from its stored layout
@@ -48,8 +49,10 @@ private:
     void addForm(TForm *form);
 
     std::string programName_;
-    char *argv_[2] = {nullptr, nullptr};
-    int argc_ = 1;
+    std::string platformOption_ = "-platform";
+    std::string platform_;
+    char *argv_[4] = {};
+    int argc_ = 0;
     std::unique_ptr<QApplication> toolkit_;
     std::vector<QPointer<TForm>> forms_;
     QPointer<TForm> mainForm_;

@@ -52,6 +52,9 @@ INSTALLED_FILES = [
 # Dependencies the program cannot run without: the toolkit's libraries,
 # read from the binaries, and what it loads or uses without linking it.
 REQUIRED_DEPENDS = ["libqt6widgets6", "libqt6serialport6", "qt6-qpa-plugins", "fonts-crosextra-carlito"]
+# Not among them, Qt's Wayland plugin: on a Wayland desktop the program starts
+# on X11 through XWayland, and only a desktop without XWayland needs it.
+UNWANTED_DEPENDS = ["qt6-wayland", "libqt6waylandclient6"]
 # Display numbers of its own, apart from the end-to-end tests'.
 DISPLAYS = range(41, 50)
 SKIP = 77
@@ -127,6 +130,9 @@ def check_package_file(deb):
     missing = [d for d in REQUIRED_DEPENDS if d not in names]
     if missing:
         raise Failure(f"the package does not depend on {', '.join(missing)}")
+    unwanted = [d for d in UNWANTED_DEPENDS if d in names]
+    if unwanted:
+        raise Failure(f"the package depends on {', '.join(unwanted)}")
     listing = run(["dpkg-deb", "-c", deb])
     for path in INSTALLED_FILES:
         if f" .{path}\n" not in listing + "\n":

@@ -1,0 +1,234 @@
+"""The line tester in weston's session, as on a Wayland desktop.
+
+With XWayland (weston headless, pixman renderer, Qt's Wayland plugin
+installed): it starts on X11, its window stands where its layout puts it
+in weston's own frame, its values follow the lines, it closes with status
+0, and a platform the user names wins. Without XWayland it is a Wayland
+client: its window opens with its title and its labels, drawn as on X11,
+in the frame Qt draws itself, and it closes by that frame's close button;
+the failure dialog takes Enter. weston runs there on its X11 backend, in a
+window of a test X server: the headless backend has no keyboard or pointer
+to press the button with."""
+
+import tempfile
+import unittest
+
+from harness.compositor import CompositorError, Weston, find
+from harness.desktop import Desktop, Image, wait_for
+from harness.line_tester import DIALOG_TITLE, MAIN_TITLE, FakePort, Glyphs, cycled
+from stage import DISPLAY_NUMBERS, LAYOUT_PLACE, LAYOUT_SIZE, LineTester, colour_extent, ink, keep, labels_block, main
+
+# Around the frame's corner, what its edge's shading may take of it.
+FRAME_SLACK = 2
+
+
+def frame_corner(shot, client):
+    """The top-left corner of the frame around a window's inside (x, y,
+    width, height): as far as the frame's colour beside the inside, halfway
+    down, goes left and up."""
+    x, y, _, height = client
+    left, top, _, _ = colour_extent(shot, x - 1, y + height // 2)
+    return left, top
+
+
+def quoted(text):
+    """A text as weston's protocol log writes a string argument."""
+    return f'"{text}"'
+
+
+class WestonTestCase(unittest.TestCase):
+    """Tests in one weston of their own."""
+
+    xwayland = True
+
+    @classmethod
+    def start_weston(cls, **options):
+        try:
+            return Weston(xwayland=cls.xwayland, **options).__enter__()
+        except CompositorError as error:
+            raise unittest.SkipTest(f"weston does not start here: {error}") from None
+
+    def setUp(self):
+        directory = tempfile.TemporaryDirectory()
+        self.addCleanup(directory.cleanup)
+        self.port = FakePort(directory.name)
+
+    def start(self, **env):
+        tool = LineTester(self.weston, self.port, **env)
+        self.addCleanup(tool.__exit__)
+        return tool
+
+    def titles_after(self, count):
+        """The titles clients have given their windows since count of them."""
+        return self.weston.requests("xdg_toplevel", "set_title")[count:]
+
+
+class WithXWaylandTest(WestonTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.weston = cls.start_weston()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.weston.close()
+
+    def test_on_x11_where_its_layout_puts_it_and_closed_with_status_0(self):
+        tool = self.start()
+        window = self.weston.window_titled(MAIN_TITLE, tool.pid)
+        session = tool.environment()
+        self.assertEqual((session.get("XDG_SESSION_TYPE"), session.get("WAYLAND_DISPLAY"), session.get("DISPLAY"),
+                          session.get("QT_QPA_PLATFORM")),
+                         ("wayland", self.weston.socket, self.weston.display, None))
+        plugins = tool.platform_plugins()
+        self.assertIn("libqxcb.so", plugins)
+        self.assertEqual([p for p in plugins if "wayland" in p], [], "Qt's Wayland plugin loaded too")
+
+        client = self.weston.client_geometry(window)
+        shot = self.weston.screenshot()
+        keep(shot, "weston-xwayland")
+        corner = frame_corner(shot, client)
+        print(f"under weston's XWayland: the frame's corner at {corner}, the inside {client}")
+        for found, wanted in zip(corner, LAYOUT_PLACE):
+            self.assertLessEqual(abs(found - wanted), FRAME_SLACK, f"the window stands at {corner}")
+        self.weston.close_window(window)
+        self.assertEqual(tool.wait(), 0)
+
+    def test_the_values_follow_the_lines(self):
+        glyphs = Glyphs(self.weston, start=lambda port: LineTester(self.weston, port))
+        tool = self.start()
+        window = self.weston.window_titled(MAIN_TITLE, tool.pid)
+        for pattern in ([1, 0], [0, 1, 1, 0], [1], [0]):
+            results = cycled(pattern)
+            with self.subTest(lines=results):
+                self.port.set_lines(results)
+                since = self.port.ticks()
+                # Two whole ticks after the change, the labels have been drawn.
+                wait_for(lambda: self.port.ticks() >= since + 3, "the tool to poll")
+                self.assertEqual(glyphs.shown(window), "".join(str(value) for value in results))
+        self.weston.close_window(window)
+        self.assertEqual(tool.wait(), 0)
+
+    def test_a_platform_the_user_names_wins(self):
+        titled = len(self.weston.requests("xdg_toplevel", "set_title"))
+        tool = self.start(QT_QPA_PLATFORM="wayland")
+        wait_for(lambda: quoted(MAIN_TITLE) in self.titles_after(titled), "the window on Wayland")
+        self.assertEqual([p for p in tool.platform_plugins() if "wayland" in p], ["libqwayland-generic.so"])
+        self.assertNotIn("libqxcb.so", tool.platform_plugins())
+        self.assertEqual(self.weston.windows_titled(MAIN_TITLE, visible=False, pid=tool.pid), [])
+
+
+class WithoutXWaylandTest(WestonTestCase):
+
+    xwayland = False
+    # weston's screen inside the X server it runs in.
+    SCREEN = (1024, 768)
+    HOST_SCREEN = (1280, 1024)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.host = Desktop(DISPLAY_NUMBERS, screen=cls.HOST_SCREEN).__enter__()
+        try:
+            cls.labels = cls.labels_on_x11()
+            cls.weston = cls.start_weston(host=cls.host, screen=cls.SCREEN)
+        except BaseException:
+            cls.host.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.weston.close()
+        cls.host.close()
+
+    @classmethod
+    def labels_on_x11(cls):
+        """The picture of the eight labels showing "0", as the line tester
+        draws them on X11, on the X server weston runs in."""
+        with tempfile.TemporaryDirectory() as directory:
+            port = FakePort(directory)
+            with LineTester(cls.host, port) as tool:
+                window = cls.host.window_titled(MAIN_TITLE, tool.pid)
+                # Drawn once a few ticks have come.
+                wait_for(lambda: port.ticks() >= 3, "the tool to poll")
+                x, y, _, _ = cls.host.client_geometry(window)
+                left, top, width, height = labels_block()
+                picture = cls.host.screenshot().crop(x + left, y + top, width, height)
+                cls.host.close_window(window)
+                tool.wait()
+        return Image(width, height, picture)
+
+    def show(self, tool, title):
+        """Waits for the tool's window of that title, on Wayland since there
+        is no X11 in the session, and for weston's keyboard to come to it."""
+        wait_for(lambda: quoted(title) in self.titles_after(self.titled), f'a window titled "{title}"')
+        wait_for(lambda: len(self.weston.events("wl_keyboard", "enter")) > self.entered, "the keyboard's focus")
+        session = tool.environment()
+        self.assertEqual((session.get("XDG_SESSION_TYPE"), session.get("WAYLAND_DISPLAY"), session.get("DISPLAY")),
+                         ("wayland", self.weston.socket, None))
+        plugins = tool.platform_plugins()
+        self.assertIn("libqwayland-generic.so", plugins)
+        self.assertNotIn("libqxcb.so", plugins)
+
+    def setUp(self):
+        super().setUp()
+        self.titled = len(self.weston.requests("xdg_toplevel", "set_title"))
+        self.entered = len(self.weston.events("wl_keyboard", "enter"))
+        # The pointer out of the way, on the middle of weston's panel.
+        self.weston.point_at(self.SCREEN[0] // 2, 1)
+
+    def test_a_wayland_client_with_its_title_and_labels_closed_by_its_close_button(self):
+        tool = self.start()
+        self.show(tool, MAIN_TITLE)
+        self.assertIn(quoted("comtest"), self.weston.requests("xdg_toplevel", "set_app_id"))
+        block = labels_block()
+        found = wait_for(lambda: find(self.weston.screenshot(), self.labels), "the labels as drawn on X11")
+        shot = self.weston.screenshot()
+        keep(shot, "weston-wayland")
+        inside = (found[0] - block[0], found[1] - block[1])
+        background = shot.pixel(*inside)
+        # The window, frame included, is what has the window's colour
+        # around its inside; the frame's top is the title bar.
+        left, top, right, bottom = colour_extent(shot, *inside)
+        outer = (left, top, right - left + 1, bottom - top + 1)
+        print(f"under weston as a Wayland client: the window at {outer}, its inside at {inside}")
+        self.assertEqual(outer[2:], LAYOUT_SIZE, "the window's outer size")
+        title_bar = (left, top, outer[2], inside[1] - top)
+        self.assertTrue(ink(shot, *title_bar, background), "nothing drawn in the title bar")
+        # Its title in the middle of the bar, between the icon and the buttons.
+        middle = (left + outer[2] // 3, top, outer[2] // 3, title_bar[3])
+        self.assertTrue(ink(shot, *middle, background), "no title drawn")
+
+        button = close_button(shot, title_bar, background)
+        print(f"its close button at {button}")
+        self.weston.click(*button)
+        self.assertEqual(tool.wait(), 0)
+
+    def test_the_failure_dialog_takes_enter_and_the_tool_ends_with_status_0(self):
+        self.port.set(OPENCOM=0)
+        tool = self.start()
+        self.show(tool, DIALOG_TITLE)
+        keep(self.weston.screenshot(), "weston-wayland-dialog")
+        self.weston.press("Return")
+        self.assertEqual(tool.wait(), 0)
+        state = self.port.state()
+        self.assertEqual((state["calls.DTR"], state["calls.RTS"]), ("0", "0"))
+
+
+def close_button(shot, bar, background):
+    """The middle of the rightmost thing drawn in a title bar (x, y, width,
+    height), its close button. Looked for in the bar's middle half, where
+    the bar's rounded corners draw nothing."""
+    x, y, width, height = bar
+    rows = range(y + height // 4, y + height - height // 4)
+    columns = [column for column in range(x, x + width) if any(shot.pixel(column, row) != background for row in rows)]
+    right = left = columns[-1]
+    # Its picture's columns, with gaps of a pixel or two within it.
+    while any(column in columns for column in range(left - 3, left)):
+        left -= 1
+    drawn = [row for row in range(y, y + height)
+             if any(shot.pixel(column, row) != background for column in range(left, right + 1))]
+    return (left + right) // 2, (drawn[0] + drawn[-1]) // 2
+
+
+if __name__ == "__main__":
+    main()
