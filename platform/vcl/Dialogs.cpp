@@ -38,19 +38,10 @@ protected:
 private:
     void centre()
     {
-        const QMargins frame = frame_.margins();
-        const QSize outer = size().grownBy(frame);
+        const QSize outer = size().grownBy(frame_.margins());
         const QRect screen = this->screen()->geometry();
-        const QPoint corner(screen.x() + (screen.width() - outer.width()) / 2,
-                            screen.y() + (screen.height() - outer.height()) / 2);
-#if defined(Q_OS_WIN)
-        move(corner);
-#else
-        // Placed by its inside, from the frame as known here: move() would
-        // take the frame from what the toolkit noted while the X11 window
-        // manager was still framing the box, which can be no frame at all.
-        setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), size()));
-#endif
+        frame_.moveOuterCornerTo(this, QPoint(screen.x() + (screen.width() - outer.width()) / 2,
+                                              screen.y() + (screen.height() - outer.height()) / 2));
     }
 
     WindowFrame frame_;

@@ -7,6 +7,7 @@
 #include <QMargins>
 
 class QEvent;
+class QPoint;
 class QWidget;
 
 class WindowFrame
@@ -24,7 +25,15 @@ public:
     // ones, seen on a loaded machine): those are passed over.
     bool changed(const QEvent *event);
 
+    // Moves window, the one framed, so that the frame's top-left corner
+    // stands at corner, by the frame as last known.
+    void moveOuterCornerTo(QWidget *window, const QPoint &corner) const;
+
 private:
+    // Whether widths the platform reports are a frame; each system's own
+    // (WindowFrame_linux.cpp, WindowFrame_windows.cpp), as is the move.
+    static bool isFrame(const QMargins &margins);
+
     const QWidget *window_;
     QMargins margins_;
 };
