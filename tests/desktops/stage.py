@@ -8,8 +8,6 @@ import os
 import sys
 import unittest
 
-from PIL import Image as Picture
-
 from harness.hidden_ports import hidden
 from harness.line_tester import BINARY, NAME_LABELS, VALUE_LABELS
 from harness.program import ProgramRun
@@ -93,7 +91,7 @@ def keep(shot, name):
     folder = os.environ.get("COMTEST_SHOTS")
     if folder:
         os.makedirs(folder, exist_ok=True)
-        Picture.frombytes("RGB", (shot.width, shot.height), shot.rgb).save(os.path.join(folder, name + ".png"))
+        shot.picture.save(os.path.join(folder, name + ".png"))
 
 
 def main():

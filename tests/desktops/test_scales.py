@@ -160,7 +160,7 @@ class ResolutionsTest(unittest.TestCase):
             return None
         client = self.desktop.client_geometry(dialog)
         first, second = window_picture(self.desktop, dialog), window_picture(self.desktop, dialog)
-        if first.rgb != second.rgb or self.desktop.client_geometry(dialog) != client:
+        if first.picture.tobytes() != second.picture.tobytes() or self.desktop.client_geometry(dialog) != client:
             return None
         return client, second
 

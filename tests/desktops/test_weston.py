@@ -155,7 +155,7 @@ class WithoutXWaylandTest(WestonTestCase):
                 picture = cls.host.screenshot().crop(x + left, y + top, width, height)
                 cls.host.close_window(window)
                 tool.wait()
-        return Image(width, height, picture)
+        return Image.from_rgb(width, height, picture)
 
     def show(self, tool, title):
         """Waits for the tool's window of that title, on Wayland since there

@@ -20,9 +20,7 @@ import subprocess
 import tempfile
 import time
 
-from PIL import Image as Picture
-
-from harness.desktop import SCREEN, START_TIMEOUT, Desktop, DesktopError, Image, parse_ppm, wait_for
+from harness.desktop import SCREEN, START_TIMEOUT, Desktop, DesktopError, Image, wait_for
 
 # What a desktop session tells its programs; a program in a compositor's
 # session gets that compositor's, and nothing of the session the tests run in.
@@ -69,7 +67,7 @@ def window_picture(session, window):
     XWayland) shows inside, as its X server has it."""
     done = subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"], env=session.env(),
                           capture_output=True, timeout=60, check=True)
-    return parse_ppm(done.stdout)
+    return Image.decode(done.stdout)
 
 
 def _read(path):
@@ -82,9 +80,7 @@ def _read(path):
 
 def read_picture(path):
     """A PNG (or any image PIL reads) as an Image."""
-    with Picture.open(path) as picture:
-        rgb = picture.convert("RGB")
-        return Image(rgb.width, rgb.height, rgb.tobytes())
+    return Image.open(path)
 
 
 class _XClientMessage(ctypes.Structure):

@@ -79,10 +79,25 @@ def stop_process(process):
 class Image:
     """A screenshot, as PIL reads it; a pixel is its 3 bytes of RGB."""
 
-    def __init__(self, data):
-        with PIL.Image.open(io.BytesIO(data)) as picture:
-            self.picture = picture.convert("RGB")
+    def __init__(self, picture):
+        self.picture = picture.convert("RGB")
         self.width, self.height = self.picture.size
+
+    @classmethod
+    def decode(cls, data):
+        """An image from its file's bytes, in any format PIL reads."""
+        with PIL.Image.open(io.BytesIO(data)) as picture:
+            return cls(picture)
+
+    @classmethod
+    def open(cls, path):
+        with PIL.Image.open(path) as picture:
+            return cls(picture)
+
+    @classmethod
+    def from_rgb(cls, width, height, rgb):
+        """An image from rows of RGB pixels, as crop() gives them."""
+        return cls(PIL.Image.frombytes("RGB", (width, height), rgb))
 
     def pixel(self, x, y):
         return bytes(self.picture.getpixel((x, y)))
@@ -291,7 +306,7 @@ class Desktop(Started):
     def screenshot(self):
         done = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.env(), capture_output=True,
                               timeout=60, check=True)
-        return Image(done.stdout)
+        return Image.decode(done.stdout)
 
 
 def serve(argv=None):
