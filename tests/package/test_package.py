@@ -153,6 +153,21 @@ def check_port_maps():
     said = run(["/usr/bin/comtest-ports", "--system", "unset", "COM1"])
     if said != f"COM1 is not in {SYSTEM_MAP}\n":
         raise Failure(f"the system's port map as installed: {said!r}")
+    # A change to it and back, as an administrator makes it, under the
+    # map's lock, which stays beside the map until the package is purged.
+    with open(SYSTEM_MAP, "rb") as shipped:
+        before = shipped.read()
+    terminal = PseudoTerminal()
+    try:
+        run(hidden(["/usr/bin/comtest-ports", "--system", "set", "COM1", terminal.path]))
+        run(["/usr/bin/comtest-ports", "--system", "unset", "COM1"])
+    finally:
+        terminal.hang_up()
+    with open(SYSTEM_MAP, "rb") as changed:
+        if changed.read() != before:
+            raise Failure(f"{SYSTEM_MAP} set and unset again is not as shipped")
+    if not os.path.isfile(SYSTEM_MAP + ".lock"):
+        raise Failure(f"comtest-ports left no lock beside {SYSTEM_MAP}")
 
 
 def check_lintian(deb):
@@ -326,7 +341,8 @@ def wait_for_window(desktop, process):
 def check_removed():
     if is_installed(PACKAGE):
         raise Failure("the package is still installed after purging it")
-    left = [path for path in INSTALLED_FILES if os.path.lexists(path)]
+    # The lock beside the system's map, and the map's folder, go too.
+    left = [path for path in INSTALLED_FILES + [os.path.dirname(SYSTEM_MAP)] if os.path.lexists(path)]
     if left:
         raise Failure(f"left behind after purging the package: {', '.join(left)}")
 
