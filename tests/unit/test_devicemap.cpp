@@ -3,6 +3,7 @@
 // cannot be read names no device and is never passed over. And OPENCOM
 // opening what a map names, or saying why it cannot.
 #include "DeviceMap.h"
+#include "EnvironmentVariable.h"
 #include "PORTINC.h"
 #include "PseudoTerminal.h"
 
@@ -52,24 +53,6 @@ QString q(const std::string &text)
 {
     return QString::fromStdString(text);
 }
-
-class EnvironmentVariable
-{
-public:
-    EnvironmentVariable(const char *name, const char *value) : name_(name)
-    {
-        if (const char *old = std::getenv(name))
-            old_ = old;
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~EnvironmentVariable() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-    EnvironmentVariable(const EnvironmentVariable &) = delete;
-    EnvironmentVariable &operator=(const EnvironmentVariable &) = delete;
-
-private:
-    const char *name_;
-    std::optional<std::string> old_;
-};
 
 const char *const unset = nullptr;
 const char *const noFile = nullptr;

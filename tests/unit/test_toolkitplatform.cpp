@@ -1,34 +1,14 @@
 // The window system the application starts on: X11 through XWayland where a
 // Wayland desktop runs it, the toolkit's own choice everywhere else, and
 // always the user's own platform where one is named.
+#include "EnvironmentVariable.h"
 #include "ToolkitPlatform.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 namespace {
-
-// Sets or unsets a variable for its lifetime, and puts back what was there.
-class EnvironmentVariable
-{
-public:
-    EnvironmentVariable(const char *name, const char *value) : name_(name)
-    {
-        if (const char *old = std::getenv(name))
-            old_ = old;
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~EnvironmentVariable() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-    EnvironmentVariable(const EnvironmentVariable &) = delete;
-    EnvironmentVariable &operator=(const EnvironmentVariable &) = delete;
-
-private:
-    const char *name_;
-    std::optional<std::string> old_;
-};
 
 const char *const unset = nullptr;
 const std::string toolkitsOwn;
