@@ -16,16 +16,16 @@
 #include "PORTINC.h"
 #include "PortSettings.h"
 
-#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/major.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <string>
 #include <time.h>
 #include <unistd.h>
@@ -62,7 +62,9 @@ std::chrono::nanoseconds sinceBoot()
 // COM1's device: a pseudo-terminal behind a link that goes with it, as a
 // link under /dev/serial/by-id/ names an adapter. The link goes before the
 // hang-up, so that the name of a pseudo-terminal given up never leads to
-// another one that takes its number.
+// another one that takes its number. What looks at its descriptor is left
+// out of the coverage: the number depends on what the run was started
+// with, and would steer libFuzzer.
 class Device
 {
 public:
@@ -89,9 +91,9 @@ public:
     }
 
     const std::string &link() const { return link_; }
-    bool present() const { return master_ >= 0; }
+    __attribute__((noinline, no_sanitize("coverage"))) bool present() const { return master_ >= 0; }
 
-    void bringBack()
+    __attribute__((noinline, no_sanitize("coverage"))) void bringBack()
     {
         if (present())
             return;
@@ -103,7 +105,7 @@ public:
             fail("no link to the pseudo-terminal");
     }
 
-    void hangUp()
+    __attribute__((noinline, no_sanitize("coverage"))) void hangUp()
     {
         if (!present())
             return;
@@ -120,32 +122,67 @@ private:
 
 Device device;
 
+// The descriptors the process holds beyond those it was started with (a
+// terminal, a test runner's pipes), which are not the library's. Found
+// apart from the coverage, comparing no text and taking no memory: what a
+// run is started with differs from one run to the next, and what was
+// compared of it, or where memory went, would steer libFuzzer.
 struct Descriptors
 {
     int count = 0;
     bool onPseudoTerminal = false; // a slave side: only the library opens one
 };
 
-Descriptors descriptors()
+constexpr int mostDescriptors = 256;
+
+struct DescriptorNumbers
 {
-    Descriptors found;
+    int numbers[mostDescriptors] = {};
+    int count = 0;
+};
+DescriptorNumbers startedWith;
+
+// Those open now, but the listing's own.
+__attribute__((noinline, no_sanitize("coverage"))) void openDescriptors(DescriptorNumbers &found)
+{
     DIR *directory = ::opendir("/proc/self/fd");
     if (!directory)
         fail("cannot list the descriptors");
-    const std::string own = std::to_string(::dirfd(directory));
+    const int own = ::dirfd(directory);
+    found.count = 0;
     while (const dirent *entry = ::readdir(directory)) {
-        if (entry->d_name[0] == '.' || entry->d_name == own)
+        int descriptor = 0;
+        const char *digit = entry->d_name;
+        for (; *digit >= '0' && *digit <= '9'; ++digit)
+            descriptor = descriptor * 10 + (*digit - '0');
+        if (digit == entry->d_name || *digit != '\0' || descriptor == own)
             continue;
-        ++found.count;
-        char target[256] = {};
-        const std::string path = std::string("/proc/self/fd/") + entry->d_name;
-        // A slave is /dev/pts/N. The master shows as /dev/pts/ptmx where
-        // /dev/ptmx is a link to the devpts' own, as in a container.
-        if (::readlink(path.c_str(), target, sizeof target - 1) > 0 && std::strncmp(target, "/dev/pts/", 9) == 0
-            && std::isdigit(static_cast<unsigned char>(target[9])))
-            found.onPseudoTerminal = true;
+        if (found.count == mostDescriptors)
+            fail("more descriptors open than the target counts");
+        found.numbers[found.count++] = descriptor;
     }
     ::closedir(directory);
+}
+
+__attribute__((noinline, no_sanitize("coverage"))) Descriptors descriptors()
+{
+    DescriptorNumbers now;
+    openDescriptors(now);
+    Descriptors found;
+    for (int i = 0; i < now.count; ++i) {
+        bool inherited = false;
+        for (int j = 0; j < startedWith.count; ++j)
+            inherited = inherited || startedWith.numbers[j] == now.numbers[i];
+        if (inherited)
+            continue;
+        ++found.count;
+        // The master is the multiplexer, /dev/ptmx, of a major of its own.
+        struct stat info {};
+        if (::fstat(now.numbers[i], &info) == 0 && S_ISCHR(info.st_mode)
+            && major(info.st_rdev) >= UNIX98_PTY_SLAVE_MAJOR
+            && major(info.st_rdev) < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT)
+            found.onPseudoTerminal = true;
+    }
     return found;
 }
 
@@ -179,7 +216,7 @@ private:
 
 // Not seen by libFuzzer's comparison tracing: times differ from run to
 // run, and would steer what it tries next.
-__attribute__((no_sanitize("coverage"))) void checkNotBlocked(std::chrono::nanoseconds start)
+__attribute__((noinline, no_sanitize("coverage"))) void checkNotBlocked(std::chrono::nanoseconds start)
 {
     if (sinceBoot() - start > longestCall)
         fail("a call blocked");
@@ -197,19 +234,18 @@ std::int32_t timed(Call call)
 } // namespace
 
 // The monotonic clock, as std::chrono::steady_clock and so the library
-// read it: where it stood as the target started, and the time skipped
-// since. In place of the C library's, which the other clocks still come
-// from.
-extern "C" __attribute__((visibility("default"))) int clock_gettime(clockid_t clock, timespec *time)
+// read it: from a moment that is the same in every run, forward by the
+// time skipped since. What the library compares of its times steers
+// libFuzzer, so they must not depend on when a run started. In place of
+// the C library's, which the other clocks still come from. Out of the
+// coverage: libFuzzer reads the time here too, also in its timer's signal
+// while an input runs, when a run takes long.
+extern "C" __attribute__((visibility("default"), no_sanitize("coverage"))) int clock_gettime(clockid_t clock,
+                                                                                               timespec *time)
 {
     if (clock != CLOCK_MONOTONIC)
         return realClock()(clock, time);
-    static const std::chrono::nanoseconds started = [] {
-        timespec now{};
-        realClock()(CLOCK_MONOTONIC, &now);
-        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-    }();
-    const auto now = started + skipped;
+    const auto now = std::chrono::nanoseconds(std::chrono::hours(1)) + skipped;
     time->tv_sec = std::chrono::duration_cast<std::chrono::seconds>(now).count();
     time->tv_nsec = (now - std::chrono::seconds(time->tv_sec)).count();
     return 0;
@@ -217,6 +253,7 @@ extern "C" __attribute__((visibility("default"))) int clock_gettime(clockid_t cl
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    openDescriptors(startedWith);
     mapComPortsToNoDevice(2);
     device.setUp();
     std::atexit([] { device.tearDown(); });

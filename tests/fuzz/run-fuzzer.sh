@@ -67,9 +67,11 @@ if [ -n "$runs" ]; then
   # No corpus folder to read or write: what is tried follows from the seeds
   # and SEED alone, never from an earlier run. Nor from what differs from
   # one process to the next and can steer the comparisons that libFuzzer
-  # learns from: addresses (no randomised layout), Qt's hash order (a fixed
-  # seed), the numbers of pseudo-terminals (a devpts of the run's own) and
-  # the names of temporary files (a folder of the run's own, in memory).
+  # learns from: addresses (no randomised layout, and an environment of
+  # only what the run sets and the machine's PATH, HOME and locale, whose
+  # size would move the stack), Qt's hash order (a fixed seed), the numbers
+  # of pseudo-terminals (a devpts of the run's own) and the names of
+  # temporary files (a folder of the run's own, in memory).
   # An input that runs for a minute hangs: its inputs run in milliseconds,
   # and a machine loaded enough has held one up for over ten seconds.
   seeded=$(LC_ALL=C; printf '%s,' "$seeds"/*)
@@ -80,7 +82,11 @@ if [ -n "$runs" ]; then
   fi
   mkdir -p "$output/tmp"
   mount -t tmpfs -o mode=0700,size=16m tmpfs "$output/tmp"
-  binary_run=(setarch "$(uname -m)" --addr-no-randomize "$binary")
+  environment=()
+  for variable in PATH HOME LANG LC_ALL TMPDIR QT_HASH_SEED ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+    [ -z "${!variable+set}" ] || environment+=("$variable=${!variable}")
+  done
+  binary_run=(env -i "${environment[@]}" setarch "$(uname -m)" --addr-no-randomize "$binary")
 elif [ ${#inputs[@]} -gt 1 ] || ! [[ ${inputs[0]} =~ ^[0-9]+$ ]]; then
   exec "$binary" "${flags[@]}" "${inputs[@]}"
 else
