@@ -84,34 +84,42 @@ class FakePort:
     def log(self):
         return self.ctl("log").split()
 
-    def polling(self, ticks=30, timeout=10.0):
-        """The polling seen from outside over the next ticks (or timeout
-        seconds, whichever ends first): the rate in ticks a second, and how
-        far apart at most the two closest ticks in a row were. Each tick
-        lies between the last look that had not seen it and the first that
-        had, so that a loaded machine, which only makes ticks and looks
-        later, can widen the bound but never make it too small."""
+    def polling(self, ticks=30, close=0.5, timeout=10.0):
+        """The polling seen from outside: the rate in ticks a second, and how
+        far apart at most the two closest ticks in a row were. It looks for
+        at least the given ticks, and on until two of them in a row fall
+        within close seconds or the timeout ends it, so that a loaded machine,
+        which only makes ticks and looks later for a while, is given the time
+        to show them. Each tick lies between the last look that had not seen
+        it and the first that had: load can widen the bound but never make it
+        too small."""
         looks = []  # (began, ended, ticks seen)
         deadline = time.monotonic() + timeout
         while True:
             began = time.monotonic()
             seen = self.ticks()
             looks.append((began, time.monotonic(), seen))
-            if seen - looks[0][2] >= ticks or looks[-1][1] > deadline:
+            enough = seen - looks[0][2] >= ticks and closest_ticks(looks) < close
+            if enough or looks[-1][1] > deadline:
                 break
             time.sleep(0.005)
-        unseen_until, seen_by = {}, {}
-        for (began, _, before), (_, ended, after) in zip(looks, looks[1:]):
-            for tick in range(before + 1, after + 1):
-                unseen_until[tick], seen_by[tick] = began, ended
-        closest = min((seen_by[tick + 1] - unseen_until[tick] for tick in unseen_until if tick + 1 in seen_by),
-                      default=float("inf"))
         rate = (looks[-1][2] - looks[0][2]) / (looks[-1][1] - looks[0][0])
-        return rate, closest
+        return rate, closest_ticks(looks)
 
     def env(self):
         # The loader's search path wins over the program's own RUNPATH.
         return {"LD_LIBRARY_PATH": FAKEPORT_LIB_DIR, "FAKEPORT_STATE": self.path, "PORT_COM1": NO_DEVICE}
+
+
+def closest_ticks(looks):
+    """How far apart at most the two closest ticks in a row were, from looks
+    of (began, ended, ticks seen)."""
+    unseen_until, seen_by = {}, {}
+    for (began, _, before), (_, ended, after) in zip(looks, looks[1:]):
+        for tick in range(before + 1, after + 1):
+            unseen_until[tick], seen_by[tick] = began, ended
+    return min((seen_by[tick + 1] - unseen_until[tick] for tick in unseen_until if tick + 1 in seen_by),
+               default=float("inf"))
 
 
 class DeviceLink:
