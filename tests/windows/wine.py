@@ -22,6 +22,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import time
 
 from harness import hidden_ports
 from harness.desktop import wait_for
@@ -32,6 +33,8 @@ from windows_build import EXIT_CODE
 
 # Where the prefix's COM ports lead when not to the test's own device.
 NOWHERE = "/nonexistent/comtest-wine"
+# How often a program is started when Wine itself fails to start it.
+START_ATTEMPTS = 3
 # The highest COM number the registry can set; Wine has one more.
 REGISTRY_PORTS = 255
 
@@ -75,13 +78,18 @@ class WinePrefix:
         other than 0 fails."""
         if ports_checked:
             self.check_ports()
-        with tempfile.TemporaryFile(mode="w+") as out, tempfile.TemporaryFile(mode="w+") as err, \
-                ExitCode(self.scratch) as result:
-            subprocess.run(self.command(result.path, *arguments), env=self.env(**(env or {})), stdin=subprocess.DEVNULL,
-                           stdout=out, stderr=err, timeout=timeout)
-            out.seek(0)
-            err.seek(0)
-            done = subprocess.CompletedProcess(arguments, result.read(err), out.read(), err.read())
+        for attempt in range(1, START_ATTEMPTS + 1):
+            with tempfile.TemporaryFile(mode="w+") as out, tempfile.TemporaryFile(mode="w+") as err, \
+                    ExitCode(self.scratch) as result:
+                subprocess.run(self.command(result.path, *arguments), env=self.env(**(env or {})),
+                               stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=timeout)
+                out.seek(0)
+                err.seek(0)
+                if attempt < START_ATTEMPTS and result.not_started_by_wine(err):
+                    time.sleep(1)
+                    continue
+                done = subprocess.CompletedProcess(arguments, result.read(err), out.read(), err.read())
+                break
         if check and done.returncode != 0:
             raise AssertionError(f"wine {' '.join(arguments)}: {done.returncode} {done.stderr[-2000:]}")
         return done
@@ -163,6 +171,16 @@ class ExitCode:
 
     def __exit__(self, *exception):
         os.unlink(self.path)
+
+    def not_started_by_wine(self, err):
+        """Whether the program never ran because Wine's own start of it
+        failed (ERROR_INTERNAL_ERROR: its new process ended before it was
+        set up), which a start moments later does not meet."""
+        with open(self.path) as file:
+            written = file.read()
+        said = err.read()
+        err.seek(0)
+        return not written and "did not start: error 1359" in said
 
     def read(self, err=None):
         """The exit code, once exit-code.exe has ended."""
