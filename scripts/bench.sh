@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds an optimised line tester and measures it against the toolkit's
 # floor, an empty Qt window of the same size built in the same tree, on a
-# private X server. Prints one table of figures and goals; never fails on
-# a goal.
+# private X server, and also: starting under weston's XWayland, and with COM1
+# a port on another machine (RFC 2217) on servers of its own on 127.0.0.1.
+# Prints tables of figures and goals; never fails on a goal.
 #
 #   scripts/bench.sh                 the full run (about five minutes)
 #   scripts/bench.sh --quick         fewer runs and 10 s instead of a minute
@@ -13,16 +14,17 @@
 # BENCH_BUILD_DIR (default build-bench/) is its build, BENCH_BEFORE_DIR
 # (default build-bench-before/) that of REV, BENCH_DISPLAY (default the
 # first free of :90..:99) the X display of the suite's desktop helper. COM1
-# is always the test port library or a pseudo-terminal, never a real port;
-# so is GTKTerm's port, and GTKTerm runs where the machine's serial devices
-# are /dev/null.
+# is always the test port library, a pseudo-terminal or a server on
+# 127.0.0.1, never a real port; so is GTKTerm's port, and GTKTerm and
+# whatever would fall back to COM1's own device run where the machine's
+# serial devices are /dev/null.
 set -euo pipefail
 trap 'echo "bench.sh: stopped at line $LINENO" >&2' ERR
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=${BENCH_BUILD_DIR:-$root/build-bench}
 
-quick=0 before_rev=""
+quick=0 before_rev="" before_library=""
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) quick=1 ;;
@@ -32,10 +34,11 @@ while [ $# -gt 0 ]; do
   shift
 done
 if [ $quick = 1 ]; then
-  starts=10 memories=3 wait_s=10 tick_s=5 changes=30
+  starts=10 memories=3 wait_s=10 tick_s=5 changes=30 toggles=10 reconnects=3
 else
-  starts=20 memories=5 wait_s=60 tick_s=20 changes=120
+  starts=20 memories=5 wait_s=60 tick_s=20 changes=120 toggles=20 reconnects=5
 fi
+opens=10
 
 "$here/setup.sh" build bench
 BUILD_DIR=$build "$here/build.sh" -DCMAKE_BUILD_TYPE=Release -DCOMTEST_BUILD_TESTS=ON -DCOMTEST_BUILD_BENCH=ON >/dev/null
@@ -52,6 +55,9 @@ if [ -n "$before_rev" ]; then
   BUILD_DIR=$before_dir/build "$before_dir/src/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release \
     -DCOMTEST_BUILD_TESTS=OFF >/dev/null
   before=$before_dir/build/app/comtest
+  # Its port library, which the network figures drive as they drive this one.
+  before_library=$(find "$before_dir/build" -name libport.so | head -1)
+  before_library=${before_library%/*}
 fi
 
 comtest=$build/app/comtest
@@ -60,6 +66,7 @@ label=$build/bench/label-window
 stopwatch=$build/bench/window-stopwatch
 ctl=$build/tests/fakeport/fakeport-ctl
 fakelib=$build/tests/fakeport/lib
+driver=$build/tests/network/port-driver
 
 work=$(mktemp -d)
 pids=()
@@ -81,6 +88,14 @@ read -r display <&"$desktop_out" || { cat "$work/desktop.log" >&2; exit 1; }
 export DISPLAY=$display
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+
+# --- a Wayland session beside it: weston, headless, with its XWayland ------
+# As a Wayland desktop runs X programs; in-weston runs a command in its
+# session. Where weston cannot start, its rows say why and are skipped.
+exec {weston_out}< <(PYTHONPATH=$root/tests exec /usr/bin/python3 "$root/bench/xwayland-session.py" \
+  --screen 1280x1024 --script "$work/in-weston" 2>"$work/weston.log")
+weston_pid=$!
+pids+=($weston_pid)
 
 # The line tester on the test port library, lines as scripted in STATE.
 on_fake() { # STATE COMMAND...
@@ -132,6 +147,8 @@ gone_now() {
 # them but unshare and the shell that hides the devices.
 hidden() { PYTHONPATH=$root/tests /usr/bin/python3 -m harness.hidden_ports --script "$@"; }
 hidden "$work/comtest-hidden" -- "$comtest"
+# Any command so: its arguments run where the serial devices are /dev/null.
+hidden "$work/hidden" -- env
 mkdir -p "$work/config/comtest"
 echo "COM1=$pty" >"$work/config/comtest/ports.conf"
 
@@ -186,6 +203,23 @@ fi
 
 echo "Measuring on $(nproc) cores of $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1), display $display..." >&2
 
+# Under weston's XWayland, bounded: a program that shows no X window there
+# (one that starts on Wayland itself) is ended with what it started. The
+# first start also starts XWayland, and is not counted.
+read -r weston_said <&"$weston_out" || weston_said="skipped: weston's session ended: $(tail -1 "$work/weston.log")"
+in_weston() { timeout -s KILL 20 "$work/in-weston" "$@"; }
+xwayland=0 before_xwayland=0
+if [ "$weston_said" != ready ]; then
+  echo "$weston_said" >"$work/xwayland-skipped"
+elif ! on_fake "$idle_state" in_weston "$stopwatch" start "$comtest" >/dev/null 2>&1; then
+  echo "skipped: the line tester showed no window under weston's XWayland within 20 s" >"$work/xwayland-skipped"
+else
+  xwayland=1
+  if [ -n "$before" ] && on_before in_weston "$stopwatch" start "$before" >/dev/null 2>&1; then
+    before_xwayland=1
+  fi
+fi
+
 # --- 1. start-up: process start to main window mapped ----------------------
 for _ in $(seq "$starts"); do
   "$stopwatch" start "$bare" >>"$work/start-bare" 2>/dev/null
@@ -196,7 +230,16 @@ for _ in $(seq "$starts"); do
   (unset PORT_COM1; XDG_CONFIG_HOME=$work/config "$stopwatch" start "$work/comtest-hidden" >>"$work/start-map" 2>/dev/null)
   [ -z "$before" ] || on_before "$stopwatch" start "$before" >>"$work/start-before" 2>/dev/null
   [ $have_gtkterm = 0 ] || "$stopwatch" start "$gtkterm" >>"$work/start-gtkterm" 2>/dev/null
+  if [ $xwayland = 1 ]; then
+    on_fake "$idle_state" in_weston "$stopwatch" start "$comtest" >>"$work/start-xwayland" 2>/dev/null || true
+    PORT_COM1=$pty in_weston "$stopwatch" start "$comtest" >>"$work/start-comtest-pty-xwayland" 2>/dev/null || true
+    [ $before_xwayland = 0 ] || on_before in_weston "$stopwatch" start "$before" >>"$work/start-before-xwayland" \
+      2>/dev/null || true
+  fi
 done
+# weston is done with.
+kill "$weston_pid" 2>/dev/null || true
+for _ in $(seq 300); do kill -0 "$weston_pid" 2>/dev/null || break; sleep 0.1; done
 
 # The same under callgrind, repeatable on a noisy machine: instructions of a
 # whole run, start to window mapped and closed at once to exit.
@@ -280,6 +323,12 @@ if [ $have_gtkterm = 1 ]; then
   "$stopwatch" hold "$wait_s" "$gtkterm" >"$work/hold-gtkterm" 2>/dev/null &
   holds+=($!)
 fi
+# The port library's driver on a network port (pyserial's server; ser2net)
+# and on a pseudo-terminal, in the same minute.
+network_figures() { PYTHONPATH=$root/tests /usr/bin/python3 "$root/bench/network-port-figures.py" "$@" \
+  --work "$work" --driver "$driver" ${before_library:+--before-library "$before_library"} 2>>"$work/errors"; }
+network_figures wait --seconds "$wait_s" &
+holds+=($!)
 # The kernel floor polls until its CPU time has been read at the minute's
 # end, however late a loaded machine gets there: it is ended then.
 "$build/bench/modem-status-floor" $(((wait_s + 300) * 10)) >/dev/null &
@@ -292,7 +341,18 @@ maps_of() {
   pid=$(sed -n 's/^pid=//p' "$work/hold-$1" 2>/dev/null || true)
   if [ -n "$pid" ] && [ -r "/proc/$pid/maps" ]; then wc -l <"/proc/$pid/maps"; else echo -; fi
 }
-for name in pty before label label-poll gtkterm; do maps_of $name >"$work/maps-$name"; done
+# Its libraries, and its open files for its sockets with those of its
+# network namespace for which of them are TCP or UDP.
+files_of() { # PID NAME
+  cp "/proc/$1/maps" "$work/proc-maps-$2" 2>/dev/null || true
+  (cd "/proc/$1/fd" 2>/dev/null && for fd in *; do readlink "$fd" 2>/dev/null; done) >"$work/fds-$2" || true
+  cat /proc/"$1"/net/{tcp,tcp6,udp,udp6} >"$work/inet-$2" 2>/dev/null || true
+}
+for name in pty before label label-poll gtkterm; do
+  maps_of $name >"$work/maps-$name"
+  pid=$(sed -n 's/^pid=//p' "$work/hold-$name" 2>/dev/null || true)
+  [ -z "$pid" ] || files_of "$pid" $name
+done
 # The floor's CPU time (ns) at the start and the end of the minute.
 read -r floor_before _ <"/proc/$floor_pid/schedstat"
 sleep "$wait_s"
@@ -307,7 +367,8 @@ wait "${holds[@]}" "$floor_pid" || true
 tick_profile() { # NAME COMMAND...
   local name=$1
   shift
-  "$stopwatch" hold $((tick_s + 8)) valgrind --tool=callgrind --callgrind-out-file="$work/cg-$name.%p" "$@" \
+  "$stopwatch" hold $((tick_s + 8)) ${tick_in:+"$tick_in"} valgrind --tool=callgrind \
+    --callgrind-out-file="$work/cg-$name.%p" "$@" \
     >"$work/tick-$name" 2>/dev/null &
   local stopwatch_pid=$! pid=""
   for _ in $(seq 600); do
@@ -346,6 +407,31 @@ valgrind --tool=callgrind --callgrind-out-file="$work/cg-floor" --toggle-collect
 # --- 5. latency: a line's change in the port library to its label on screen
 on_fake "$idle_state" "$stopwatch" latency "$idle_state" "$changes" "$comtest" >"$work/latency" 2>/dev/null
 
+# --- 6. a port on another machine (RFC 2217) -------------------------------
+# OPENCOM's time, a change to its read, reconnecting and the four reads a
+# tick under callgrind, through the library's driver; then the line tester's
+# tick profile with COM1 on pyserial's server, named by a user's map, where
+# nothing may fall back to COM1's own device.
+network_figures measure --opens $opens --toggles "$toggles" --reconnects "$reconnects" --tick-seconds "$tick_s" ||
+  true
+PYTHONPATH=$root/tests /usr/bin/python3 -m harness.pyserial_server >"$work/pyserial-port" 2>>"$work/errors" &
+pyserial_pid=$!
+pids+=($pyserial_pid)
+for _ in $(seq 300); do [ -s "$work/pyserial-port" ] && break; sleep 0.1; done
+network_files() { files_of "$pid" "$profiled"; } # the window's process, once it is up
+network_profile() { # NAME COMMAND
+  (unset PORT_COM1; profiled=$1 XDG_CONFIG_HOME=$work/config-network tick_in=$work/hidden \
+    before_counting=network_files tick_profile "$@")
+}
+if [ -s "$work/pyserial-port" ]; then
+  mkdir -p "$work/config-network/comtest"
+  echo "COM1=rfc2217://127.0.0.1:$(cat "$work/pyserial-port")" >"$work/config-network/comtest/ports.conf"
+  network_profile network "$comtest"
+  # Only a revision whose library opens a network port.
+  ! grep -qs '^[0-9]' "$work/open-before-pyserial" || network_profile before-network "$before"
+fi
+kill "$pyserial_pid" 2>/dev/null || true
+
 # --- a terminal line-status monitor, where it applies ----------------------
 if command -v statserial >/dev/null && command -v hyperfine >/dev/null; then
   hyperfine -N -i --warmup 3 --runs "$starts" --export-json "$work/statserial.json" \
@@ -356,7 +442,8 @@ fi
 # --- the table --------------------------------------------------------------
 grep -v -e '^QStandardPaths' -e '^Command exited' "$work/errors" >&2 2>/dev/null || true
 # The harness works the figures out of what was measured, and prints them.
-run=(--starts "$starts" --memories "$memories" --wait-seconds "$wait_s" --changes "$changes" --floor-ticks $floor_ticks)
+run=(--starts "$starts" --memories "$memories" --wait-seconds "$wait_s" --changes "$changes" --floor-ticks $floor_ticks
+  --opens $opens --toggles "$toggles" --reconnects "$reconnects")
 [ $quick = 0 ] || run+=(--quick)
 [ -z "$before" ] || run+=(--before-rev "$before_rev" --before-commit "$before_commit")
 PYTHONPATH=$root/tests /usr/bin/python3 -m harness.bench_statistics --work "$work" "${run[@]}"

@@ -3,16 +3,26 @@ ratios, counts a tick from callgrind's profiles, and the two tables it
 prints.
 
     python3 -m harness.bench_statistics --work DIR [--quick] --starts N --memories N
-        --wait-seconds N --changes N --floor-ticks N [--before-rev REV --before-commit SHA]
+        --wait-seconds N --changes N --floor-ticks N --opens N --toggles N --reconnects N
+        [--before-rev REV --before-commit SHA]
 
 DIR holds what bench.sh measured, a file a measurement: start-NAME and
 rss-NAME a figure a line, hold-NAME what window-stopwatch hold said, cg-NAME
 a callgrind profile (cg-start-NAME of a whole start), window-NAME the two
 times a tick profile began and ended, name-changes what the listener
 heard, latency a change a line ("-" for one not seen), maps-NAME and
-floor-schedstat what was read from /proc meanwhile, statserial.json and
-rss-statserial. A figure whose file is not there is "-"; one that cannot
-be worked out of what is there, "n/a".
+floor-schedstat what was read from /proc meanwhile, and for a process once
+its window was up proc-maps-NAME (its /proc/PID/maps), fds-NAME (where each
+of its file descriptors leads) and inet-NAME (its namespace's
+/proc/net/{tcp,tcp6,udp,udp6}); statserial.json and rss-statserial;
+xwayland-skipped, why there is no start-up under XWayland. Of a network
+port (bench/network-port-figures.py): open-NAME and reconnect-NAME a time
+a line ("-" for one that failed), toggle-NAME the port driver's median and
+longest, cg-reads-NAME a callgrind profile of the four reads alone, and
+waited-NAME two readings of seconds, CPU time (ns) and what ss -tin said of
+the connection. A figure whose file is not there is "-" (or "n/a" for a
+revision asked for beside this one, which could not measure it); one that
+cannot be worked out of what is there, "n/a".
 """
 
 import argparse
@@ -29,7 +39,10 @@ NUMBER = re.compile(r"\s*[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?")
 # The port library's entry points a tick calls, beside the lines.
 ENTRY_POINTS = ["OPENCOM", "DTR", "RTS"] + LINES
 TICK_HANDLER = "TForm1::Timer1Timer("
-PROFILED = ["idle", "toggle", "pty", "gone", "a11y-idle", "a11y-toggle", "a11y-quiet"]
+PROFILED = ["idle", "toggle", "pty", "gone", "a11y-idle", "a11y-toggle", "a11y-quiet", "network"]
+# The network port's figures: a pseudo-terminal, pyserial's server, ser2net;
+# another revision's library on a pseudo-terminal and on pyserial's server.
+NETWORK = ["pty", "pyserial", "ser2net", "before-pty", "before-pyserial"]
 
 
 def number(text):
@@ -202,6 +215,74 @@ def change_cost(a, b, changes):
     return "n/a" if a is None or b is None else f"{(a - b) / changes:.0f}"
 
 
+def median_worst(figures):
+    """"median / worst" of figures as they were written ("-" for one that
+    failed, and counted so); "-" when not measured."""
+    if figures is None:
+        return "-"
+    seen = [figure for figure in figures if number(figure) is not None]
+    if not seen:
+        return "n/a"
+    failed = len(figures) - len(seen)
+    return f"{median(seen)} / {max(seen, key=float)}" + (f", {failed} failed" if failed else "")
+
+
+def toggle(said):
+    """"median / longest" from what the port driver said of its changes;
+    "-" when not measured."""
+    if not said:
+        return "-" if said is None else "n/a"
+    return " / ".join("none within 10 s" if word == "-1" else word for word in said[0].split())
+
+
+def reading(line):
+    """A reading of a driver waiting: seconds, CPU time in ns, and the bytes
+    its connection had sent and received by then (None without one)."""
+    fields = line.split(maxsplit=2)
+    said = fields[2] if len(fields) > 2 else ""
+
+    def count(name):
+        found = re.search(rf"\b{name}:(\d+)", said)
+        return int(found.group(1)) if found else (0 if said else None)
+    return float(fields[0]), int(fields[1]), count("bytes_sent"), count("bytes_received")
+
+
+def waited(lines):
+    """CPU (ms a minute) and bytes a minute sent / received, from the two
+    readings of a driver waiting; "-" for what was not measured."""
+    if lines is None:
+        return "-", "-"
+    if len(lines) != 2:
+        return "n/a", "n/a"
+    (t0, cpu0, sent0, received0), (t1, cpu1, sent1, received1) = (reading(line) for line in lines)
+    if t1 <= t0:
+        return "n/a", "n/a"
+    minute = 60 / (t1 - t0)
+    cpu = f"{(cpu1 - cpu0) / 1e6 * minute:.2f}"
+    if sent0 is None or sent1 is None:
+        return cpu, "-"
+    return cpu, f"{(sent1 - sent0) * minute:.0f} / {(received1 - received0) * minute:.0f}"
+
+
+def libraries(maps):
+    """The shared libraries (and plugins) among a process's mappings."""
+    if maps is None:
+        return "-"
+    paths = {line.split(None, 5)[5].removesuffix(" (deleted)") for line in maps if len(line.split(None, 5)) == 6}
+    return str(sum(1 for path in paths if re.search(r"\.so(\.\d+)*$", path)))
+
+
+def sockets(fds, inet):
+    """"all / TCP or UDP": a process's sockets, and of them those its
+    network namespace lists as TCP or UDP."""
+    if fds is None:
+        return "-"
+    inodes = [found.group(1) for found in (re.fullmatch(r"socket:\[(\d+)\]", fd) for fd in fds) if found]
+    # /proc/net/tcp and the others: the inode is the tenth column.
+    network = {fields[9] for fields in (line.split() for line in inet or []) if len(fields) > 9}
+    return f"{len(inodes)} / {sum(1 for inode in inodes if inode in network)}"
+
+
 def machine():
     """This machine as the table's header names it."""
     with open("/proc/cpuinfo", encoding="utf-8") as cpuinfo:
@@ -229,7 +310,16 @@ def tables(m, settings):
     n, floor_ticks = str(len(LINES)), str(settings.floor_ticks)
     starts, memories, wait_s, changes = settings.starts, settings.memories, settings.wait_seconds, settings.changes
     start = {name: m.median(f"start-{name}")
-             for name in ("bare", "comtest", "label", "pty", "comtest-pty", "map", "before", "gtkterm")}
+             for name in ("bare", "comtest", "label", "pty", "comtest-pty", "map", "before", "gtkterm", "xwayland",
+                          "comtest-pty-xwayland", "before-xwayland")}
+    xwayland_skipped = m.lines("xwayland-skipped")
+
+    def before(figure):
+        """A figure of the revision asked for beside this one: "n/a" where
+        it could not be measured."""
+        return "n/a" if settings.before_rev and figure == "-" else figure
+    if not xwayland_skipped:
+        start["before-xwayland"] = before(start["before-xwayland"])
     start_ir = {name: m.summary(f"cg-start-{name}") for name in ("bare", "comtest", "label", "comtest-pty", "before")}
     rss = {name: m.median(f"rss-{name}") for name in ("bare", "comtest", "comtest-pty", "label", "before", "gtkterm")}
     cpu = {name: m.cpu(name) for name in ("bare", "comtest", "toggle", "pty", "a11y-toggle", "label-poll", "label",
@@ -239,10 +329,11 @@ def tables(m, settings):
     schedstat = (m.lines("floor-schedstat") or [""])[0].split()
     cpu_floor = f"{(float(schedstat[1]) - float(schedstat[0])) / 1e6 * 60 / wait_s:.2f}" if schedstat else "-"
 
-    profiles = {name: m.profile(name) for name in PROFILED + ["before", "label-poll", "floor"]}
-    ticks = {name: tick_figures(profile) for name, profile in profiles.items() if profile and name in PROFILED + ["before"]}
+    profiles = {name: m.profile(name) for name in PROFILED + ["before", "before-network", "label-poll", "floor"]}
+    ticks = {name: tick_figures(profile) for name, profile in profiles.items()
+             if profile and name in PROFILED + ["before", "before-network"]}
     tick = lambda name, figure: ticks.get(name, {}).get(figure, "-")  # noqa: E731
-    ir = {name: tick(name, "ir") for name in PROFILED + ["before"]}
+    ir = {name: tick(name, "ir") for name in PROFILED + ["before", "before-network"]}
     label_poll, floor = profiles["label-poll"], profiles["floor"]
     ir_label_poll = per(label_poll.total(), str(label_poll.calls_like("readModemStatus("))) if label_poll else "-"
     floor_ir = per(floor.total(), floor_ticks) if floor else "-"
@@ -260,11 +351,35 @@ def tables(m, settings):
             statserial_start = f"{json.load(runs)['results'][0]['median'] * 1000:.3f}"
     if m.lines("rss-statserial") is not None:
         statserial_rss = m.last("rss-statserial")
+    libs = {name: libraries(m.lines(f"proc-maps-{name}")) for name in ("pty", "before", "label", "gtkterm")}
+    socks = {name: sockets(m.lines(f"fds-{name}"), m.lines(f"inet-{name}"))
+             for name in ("pty", "before", "label", "gtkterm", "network", "before-network")}
+
+    # A port on another machine: the cells of a row of its table, "-" in
+    # the columns it does not apply to.
+    def network(figure, applies=NETWORK, goal="-"):
+        return [("-" if name not in applies else before(figure(name)) if name.startswith("before-") else figure(name))
+                for name in NETWORK] + [goal]
+    servers = ["pyserial", "ser2net", "before-pyserial"]
+    polled = ["pyserial", "before-pyserial"]  # whose lines follow the outputs
+    opened = {name: median_worst(m.lines(f"open-{name}")) for name in NETWORK}
+    reconnected = {name: median_worst(m.lines(f"reconnect-{name}")) for name in NETWORK}
+    toggled = {name: toggle(m.lines(f"toggle-{name}")) for name in NETWORK}
+    waiting = {name: waited(m.lines(f"waited-{name}")) for name in NETWORK}
+    reads = {}
+    for name in NETWORK:
+        profile = m.profile(f"reads-{name}")
+        reads[name] = per(profile.total(), str(profile.calls_of(LINES[0]))) if profile else "-"
+    # The whole line tester's tick profiles: COM1 on a pty by PORT_COM1, on
+    # pyserial's server by a user's map.
+    whole = {"pty": "pty", "pyserial": "network", "before-pty": "before", "before-pyserial": "before-network"}
 
     rows = [
         compared(f"start-up to window mapped, median of {starts} (ms)", start["comtest"], start["bare"],
                  "ratio <= 1.10"),
         compared("start-up, against the label floor (ms)", start["comtest"], start["label"]),
+        compared(f"start-up under weston's XWayland, headless, median of {starts} (ms)", start["xwayland"],
+                 start["comtest"], shown=f"{start['comtest']} (X11)"),
         compared("start-up, real port library on a pty, COM1 from PORT_COM1 (ms)", start["pty"], start["bare"]),
         compared("start-up, real port library on a pty, COM1 from the user's port map (ms)", start["map"],
                  start["pty"], shown=f"{start['pty']} (PORT_COM1)"),
@@ -322,6 +437,9 @@ def tables(m, settings):
         row(f"start-up to window mapped, median of {starts} (ms)", start["comtest-pty"],
             ratio(start["comtest-pty"], start["label"]), start["before"], ratio(start["before"], start["label"]),
             start["label"], start["gtkterm"], "ratio <= 1.05"),
+        row(f"start-up under weston's XWayland, median of {starts} (ms; ratio to the same on X11)",
+            start["comtest-pty-xwayland"], ratio(start["comtest-pty-xwayland"], start["comtest-pty"]),
+            start["before-xwayland"], ratio(start["before-xwayland"], start["before"]), "-", "-", "-"),
         row("start-up, instructions of a run to the window and out", start_ir["comtest-pty"],
             ratio(start_ir["comtest-pty"], start_ir["label"]), start_ir["before"],
             ratio(start_ir["before"], start_ir["label"]), start_ir["label"], "-", "-"),
@@ -330,6 +448,10 @@ def tables(m, settings):
             rss["label"], rss["gtkterm"], "ratio <= 1.03"),
         row("mappings once the window is up", maps["pty"], "-", maps["before"], "-", maps["label"], maps["gtkterm"],
             "-"),
+        row("shared libraries mapped once the window is up", libs["pty"], "-", libs["before"], "-", libs["label"],
+            libs["gtkterm"], "-"),
+        row("sockets once the window is up (all / TCP or UDP)", socks["pty"], "-", socks["before"], "-",
+            socks["label"], socks["gtkterm"], "-"),
         row(f"CPU waiting, {wait_s} s side by side (ms a minute)", cpu["pty"], ratio(cpu["pty"], cpu["label-poll"]),
             cpu["before"], ratio(cpu["before"], cpu["label-poll"]),
             f"{cpu['label-poll']} ({cpu['label']} without reading)", cpu["gtkterm"], "ratio <= 1.10"),
@@ -337,6 +459,25 @@ def tables(m, settings):
             ratio(ir["before"], ir_label_poll), ir_label_poll, "-", "-"),
         row(f"the plain C loop: {n} ioctls every 100 ms, CPU (ms a minute) / instructions a tick", "-", "-", "-",
             "-", f"{cpu_floor} / {floor_ir}", "-", "-"),
+    ]
+    remote = [
+        row(f"OPENCOM, median / worst of {settings.opens}, a new process each (ms)", *network(opened.get)),
+        row(f"change to read: RTS turned over between two ticks until CTS reads it, median / worst of "
+            f"{settings.toggles} (ms)", *network(toggled.get, polled)),
+        row(f"reconnect: the server started again to the lines read back, median / worst of {settings.reconnects} "
+            "(ms)", *network(reconnected.get, polled)),
+        row(f"CPU of the driver waiting, {wait_s} s side by side (ms a minute)",
+            *network(lambda name: waiting[name][0])),
+        row("bytes a minute, sent / received", *network(lambda name: waiting[name][1], servers)),
+        row("instructions of the four reads a tick", *network(reads.get)),
+        row("instructions a tick, whole process (COM1 by PORT_COM1 on the pty, by a user's map on the server)",
+            *network(lambda name: ir[whole[name]], whole)),
+        row("- of which the port library", *network(lambda name: tick(whole[name], "library"), whole)),
+        row("library calls a tick, of ticks profiled",
+            *network(lambda name: f"{tick(whole[name], 'libcalls')} of {tick(whole[name], 'ticks')}"
+                     if whole[name] in ticks else "-", whole, n)),
+        row("sockets of the whole process once the window is up (all / TCP or UDP)",
+            *network(lambda name: socks[whole[name]], whole)),
     ]
     before = f"{settings.before_rev}, {settings.before_commit}" if settings.before_rev else "not asked for (--before REV)"
     return "\n".join([
@@ -351,6 +492,7 @@ def tables(m, settings):
         row("figure", "comtest", "floor", "ratio", "goal"),
         "|---|---|---|---|---|",
         *rows,
+        *([f"start-up under weston's XWayland: {xwayland_skipped[0]}"] if xwayland_skipped else []),
         "",
         "Against the floors: COM1 a pseudo-terminal of its own for each program, the real port library; the label floor",
         "bench/label-window, which reads the lines of its own pseudo-terminal every 100 ms from a QTimer for the figures",
@@ -359,6 +501,18 @@ def tables(m, settings):
         row("figure", "comtest", "ratio", "before", "ratio", "label floor", "GTKTerm", "goal"),
         "|---|---|---|---|---|---|---|---|",
         *against,
+        "",
+        "A port on another machine (RFC 2217): the real port library through tests/network/port-driver, reading the "
+        "lines",
+        "every 100 ms as the ticks do, with COM1 on a pseudo-terminal, on pyserial's server (loop://) or on ser2net in "
+        "front",
+        "of a pseudo-terminal, both on 127.0.0.1; whole process: the line tester's tick profile; before: the library "
+        "of the",
+        "revision above (n/a: what it cannot do)",
+        "",
+        row("figure", "pty", "pyserial", "ser2net", "before, pty", "before, pyserial", "goal"),
+        "|---|---|---|---|---|---|---|",
+        *remote,
     ])
 
 
@@ -366,7 +520,7 @@ def main(argv):
     parser = argparse.ArgumentParser(prog="python3 -m harness.bench_statistics", description=__doc__.splitlines()[0])
     parser.add_argument("--work", required=True)
     parser.add_argument("--quick", action="store_true")
-    for name in ("starts", "memories", "wait-seconds", "changes", "floor-ticks"):
+    for name in ("starts", "memories", "wait-seconds", "changes", "floor-ticks", "opens", "toggles", "reconnects"):
         parser.add_argument(f"--{name}", type=int, required=True)
     parser.add_argument("--before-rev", default="")
     parser.add_argument("--before-commit", default="")
