@@ -5,7 +5,7 @@
 # a port on another machine (RFC 2217) on servers of its own on 127.0.0.1.
 # Prints tables of figures and goals; never fails on a goal.
 #
-#   scripts/bench.sh                 the full run (about five minutes)
+#   scripts/bench.sh                 the full run (about twelve minutes)
 #   scripts/bench.sh --quick         fewer runs and 10 s instead of a minute
 #   scripts/bench.sh --before REV    also the line tester of git revision
 #                                    REV (such as main), built apart and
