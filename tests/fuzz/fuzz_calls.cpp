@@ -214,20 +214,38 @@ private:
     std::size_t at_ = 0;
 };
 
+// How long this thread has been off the processors while not waiting for
+// one: asleep, as a call that blocks is. A loaded machine only makes it
+// wait for a processor, which the kernel counts apart, so that a call held
+// up for seconds by others is never taken for one that blocked. Where the
+// kernel does not count it, all the time that passed.
 // Not seen by libFuzzer's comparison tracing: times differ from run to
 // run, and would steer what it tries next.
-__attribute__((noinline, no_sanitize("coverage"))) void checkNotBlocked(std::chrono::nanoseconds start)
+__attribute__((noinline, no_sanitize("coverage"))) std::chrono::nanoseconds timeAsleep()
 {
-    if (sinceBoot() - start > longestCall)
+    unsigned long long running = 0, waiting = 0;
+    const int file = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (file >= 0) {
+        char text[128] = {};
+        if (::read(file, text, sizeof text - 1) > 0 && std::sscanf(text, "%llu %llu", &running, &waiting) != 2)
+            running = waiting = 0;
+        ::close(file);
+    }
+    return sinceBoot() - std::chrono::nanoseconds(running + waiting);
+}
+
+__attribute__((noinline, no_sanitize("coverage"))) void checkNotBlocked(std::chrono::nanoseconds asleepBefore)
+{
+    if (timeAsleep() - asleepBefore > longestCall)
         fail("a call blocked");
 }
 
 template <typename Call>
 std::int32_t timed(Call call)
 {
-    const auto start = sinceBoot();
+    const auto asleepBefore = timeAsleep();
     const std::int32_t result = call();
-    checkNotBlocked(start);
+    checkNotBlocked(asleepBefore);
     return result;
 }
 
