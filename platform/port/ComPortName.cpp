@@ -5,7 +5,7 @@
 
 std::optional<int> parseComPortName(std::string_view name)
 {
-    if (name.size() < 3 || asciiUpper(name[0]) != 'C' || asciiUpper(name[1]) != 'O' || asciiUpper(name[2]) != 'M')
+    if (!startsWithInAnyCase(name, "COM"))
         return std::nullopt;
     return parsePositiveNumber(name.substr(3), maxComPort);
 }

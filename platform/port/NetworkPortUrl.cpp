@@ -1,8 +1,7 @@
 #include "NetworkPortUrl.h"
 
 #include "AsciiCase.h"
-
-#include <charconv>
+#include "DecimalNumber.h"
 
 namespace {
 
@@ -26,29 +25,6 @@ bool isLetter(char c)
     return asciiUpper(c) >= 'A' && asciiUpper(c) <= 'Z';
 }
 
-bool startsWithInAnyCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (asciiUpper(text[i]) != asciiUpper(prefix[i]))
-            return false;
-    }
-    return true;
-}
-
-// A decimal number without leading zeros, up to max.
-std::optional<unsigned> parseDecimal(std::string_view text, unsigned max)
-{
-    if (text.empty() || text.size() > 5 || (text.size() > 1 && text.front() == '0'))
-        return std::nullopt;
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value > max)
-        return std::nullopt;
-    return value;
-}
-
 // Four decimal numbers 0 to 255, no leading zeros (which some readers take
 // for octal), joined by dots.
 bool isIpv4Address(std::string_view text)
@@ -57,7 +33,7 @@ bool isIpv4Address(std::string_view text)
         const std::size_t dot = text.find('.');
         if ((part < 3) != (dot != std::string_view::npos))
             return false;
-        if (!parseDecimal(text.substr(0, dot), 255))
+        if (!parseDecimalNumber(text.substr(0, dot), 0, 255))
             return false;
         text.remove_prefix(dot == std::string_view::npos ? text.size() : dot + 1);
     }
@@ -198,8 +174,8 @@ NetworkPortUrl parseNetworkPortUrl(std::string_view text)
     if (rest.empty() || rest.front() != ':')
         return problem("no port: rfc2217://HOST:PORT");
     rest.remove_prefix(1);
-    const auto port = parseDecimal(rest, 65535);
-    if (!port || *port == 0)
+    const auto port = parsePositiveNumber(rest, 65535);
+    if (!port)
         return problem("the port \"" + std::string(rest) + "\" is not a number 1 to 65535");
     address.host = std::string(host);
     address.port = static_cast<std::uint16_t>(*port);
