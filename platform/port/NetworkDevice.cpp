@@ -11,11 +11,12 @@ constexpr std::size_t maxUnsent = 64 * 1024;
 // is due (settings sent again) goes out meanwhile.
 constexpr std::chrono::milliseconds openStep{50};
 
-std::string duration(std::chrono::milliseconds time)
+// Why an open or a reconnection given up on that time failed.
+std::string noAnswerWithin(std::chrono::milliseconds time)
 {
     if (time.count() % 1000 == 0)
-        return std::to_string(time.count() / 1000) + " s";
-    return std::to_string(time.count()) + " ms";
+        return "no answer within " + std::to_string(time.count() / 1000) + " s";
+    return "no answer within " + std::to_string(time.count()) + " ms";
 }
 
 } // namespace
@@ -85,7 +86,7 @@ bool NetworkDevice::resolveAddresses(Clock::time_point deadline)
         const network::BoundedResolution found = network::resolveWithin(address.host, address.port, deadline,
                                                                          resolver_);
         if (found.timedOut) {
-            error_ = "no answer within " + duration(openTimeout_);
+            error_ = noAnswerWithin(openTimeout_);
             return false;
         }
         addresses_ = found.resolution.addresses;
@@ -109,7 +110,7 @@ bool NetworkDevice::connectTo(const network::SocketAddress &address, Clock::time
     while (progress == Progress::Connecting) {
         const Clock::time_point now = Clock::now();
         if (now >= deadline) {
-            lose("no answer within " + duration(openTimeout_));
+            lose(noAnswerWithin(openTimeout_));
             return false;
         }
         socket_.wait(std::min(std::chrono::ceil<std::chrono::milliseconds>(deadline - now), openStep));
@@ -130,7 +131,7 @@ bool NetworkDevice::connectTo(const network::SocketAddress &address, Clock::time
         }
         if (now >= deadline) {
             const std::string why = client_->problem();
-            lose(why.empty() ? "no answer within " + duration(openTimeout_) : why);
+            lose(why.empty() ? noAnswerWithin(openTimeout_) : why);
             return true;
         }
         socket_.wait(std::min(std::chrono::ceil<std::chrono::milliseconds>(deadline - now), openStep));
@@ -163,7 +164,7 @@ bool NetworkDevice::reopen()
         }
         if (progress == Progress::Connecting) {
             if (now - attemptStarted_ >= openTimeout_) {
-                lose("no answer within " + duration(openTimeout_));
+                lose(noAnswerWithin(openTimeout_));
                 backOff(now);
             }
             return false;
@@ -182,7 +183,7 @@ bool NetworkDevice::reopen()
             return true;
         }
         if (now - attemptStarted_ >= openTimeout_) {
-            lose("no answer within " + duration(openTimeout_));
+            lose(noAnswerWithin(openTimeout_));
             backOff(now);
         }
         return false;
