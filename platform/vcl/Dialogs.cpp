@@ -40,8 +40,8 @@ private:
     {
         const QSize outer = size().grownBy(frame_.margins());
         const QRect screen = this->screen()->geometry();
-        frame_.moveOuterCornerTo(this, QPoint(screen.x() + (screen.width() - outer.width()) / 2,
-                                              screen.y() + (screen.height() - outer.height()) / 2));
+        frame_.moveOuterCornerTo(QPoint(screen.x() + (screen.width() - outer.width()) / 2,
+                                        screen.y() + (screen.height() - outer.height()) / 2));
     }
 
     WindowFrame frame_;

@@ -13,7 +13,7 @@ class QWidget;
 class WindowFrame
 {
 public:
-    explicit WindowFrame(const QWidget *window) : window_(window) {}
+    explicit WindowFrame(QWidget *window) : window_(window) {}
 
     // The frame's width on each side, as last known; none until then.
     QMargins margins() const { return margins_; }
@@ -25,16 +25,16 @@ public:
     // ones, seen on a loaded machine): those are passed over.
     bool changed(const QEvent *event);
 
-    // Moves window, the one framed, so that the frame's top-left corner
-    // stands at corner, by the frame as last known.
-    void moveOuterCornerTo(QWidget *window, const QPoint &corner) const;
+    // Moves the window so that its frame's top-left corner stands at
+    // corner, by the frame as last known.
+    void moveOuterCornerTo(const QPoint &corner) const;
 
 private:
     // Whether widths the platform reports are a frame; each system's own
     // (WindowFrame_linux.cpp, WindowFrame_windows.cpp), as is the move.
     static bool isFrame(const QMargins &margins);
 
-    const QWidget *window_;
+    QWidget *const window_;
     QMargins margins_;
 };
 

@@ -9,10 +9,10 @@ bool WindowFrame::isFrame(const QMargins &margins)
         && margins.bottom() >= 0;
 }
 
-void WindowFrame::moveOuterCornerTo(QWidget *window, const QPoint &corner) const
+void WindowFrame::moveOuterCornerTo(const QPoint &corner) const
 {
     // Placed by its inside, from the frame as known here: move() would take
     // the frame from what the toolkit noted while the X11 window manager
     // was still framing the window, which can be no frame at all.
-    window->setGeometry(QRect(corner + QPoint(margins_.left(), margins_.top()), window->size()));
+    window_->setGeometry(QRect(corner + QPoint(margins_.left(), margins_.top()), window_->size()));
 }

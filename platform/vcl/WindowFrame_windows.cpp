@@ -9,7 +9,7 @@ bool WindowFrame::isFrame(const QMargins &margins)
     return !margins.isNull();
 }
 
-void WindowFrame::moveOuterCornerTo(QWidget *window, const QPoint &corner) const
+void WindowFrame::moveOuterCornerTo(const QPoint &corner) const
 {
-    window->move(corner); // the system places a window by its frame
+    window_->move(corner); // the system places a window by its frame
 }
