@@ -34,66 +34,20 @@ import subprocess
 import sys
 import time
 
-from harness.hidden_ports import hidden
 from harness.network_servers import PyserialServer, Ser2net
+from harness.port_driver import EVENT_MS, PortDriver
 from harness.pseudo_terminal import PseudoTerminal
 
-SETTINGS = "COM1:9600,N,8,1"
 READS = ("CTS", "DSR", "DCD", "RI")
-# Bounds of a step that only a fault exceeds: OPENCOM gives up within 5 s,
-# and a server started again is back within a few seconds.
-EVENT_MS = 20000
 # Ticks settle for as long as window-stopwatch hold lets the programs beside
 # them settle.
 SETTLE_S = 2
 
 
-class Driver:
-    """port-driver with COM1 on a device or URL, one step a line, in a mount
-    namespace where the machine's serial devices are /dev/null; run under
-    wrapper (valgrind) where one is given, and on another port library
-    where library names its directory."""
-
-    def __init__(self, driver, device, library=None, wrapper=()):
-        env = dict(os.environ, PORT_COM1=device, XDG_CONFIG_HOME="/nonexistent/no-config-for-the-benchmark")
-        if library:
-            env["LD_LIBRARY_PATH"] = library
-        self.process = subprocess.Popen(hidden([*wrapper, driver]), env=env, stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, bufsize=1)
-
-    def send(self, line):
-        self.process.stdin.write(line + "\n")
-
-    def answer(self):
-        words = self.process.stdout.readline().split()
-        if not words:
-            raise RuntimeError(f"port-driver ended with {self.process.wait()}")
-        return words[1:]
-
-    def step(self, line):
-        self.send(line)
-        return self.answer()
-
-    def open(self):
-        """OPENCOM's milliseconds, None when it did not open."""
-        result, milliseconds = self.step(f"OPENCOM {SETTINGS}")
-        return milliseconds if result == "1" else None
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.stdin.close()
-            try:
-                self.process.wait(60)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.process.stdout.close()
-
-    def kill(self):
-        self.process.kill()
-        self.process.wait()
-        self.process.stdin.close()
-        self.process.stdout.close()
+def opened(driver):
+    """OPENCOM's milliseconds, None when it did not open."""
+    result, milliseconds = driver.open()
+    return milliseconds if result == "1" else None
 
 
 class Ports:
@@ -148,9 +102,9 @@ def opens(arguments, device, library):
     not open."""
     times = []
     for _ in range(arguments.opens):
-        driver = Driver(arguments.driver, device, library)
+        driver = PortDriver(arguments.driver, device, library)
         try:
-            times.append(driver.open() or "-")
+            times.append(opened(driver) or "-")
         finally:
             driver.close()
     return times
@@ -158,9 +112,9 @@ def opens(arguments, device, library):
 
 def toggles(arguments, device, library):
     """What the driver says of changes of RTS until CTS reads them."""
-    driver = Driver(arguments.driver, device, library)
+    driver = PortDriver(arguments.driver, device, library)
     try:
-        if driver.open() is None:
+        if opened(driver) is None:
             return []
         return [" ".join(driver.step(f"TOGGLE {arguments.toggles}"))]
     finally:
@@ -171,14 +125,14 @@ def reconnects(arguments, server, library):
     """Kills the server, waits for the lines to read 0, starts it again at
     a random moment within a second and times the lines back."""
     phase = random.Random(12345)
-    driver = Driver(arguments.driver, server.url(), library)
+    driver = PortDriver(arguments.driver, server.url(), library)
     times = []
     try:
-        if driver.open() is None or driver.step(f"WAIT 1110 {EVENT_MS}")[0] != "1110":
+        if opened(driver) is None or driver.wait("1110") != "1110":
             return []
         for _ in range(arguments.reconnects):
             server.kill()
-            driver.step(f"WAIT 0000 {EVENT_MS}")
+            driver.wait("0000")
             time.sleep(phase.random())
             server.start()
             read, milliseconds = driver.step(f"WAIT 1110 {EVENT_MS}")
@@ -197,11 +151,11 @@ def read_profiles(arguments, ports):
             profile = os.path.join(arguments.work, f"cg-reads-{name}")
             wrapper = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={profile}",
                        *(f"--toggle-collect={read}" for read in READS)]
-            drivers.append(Driver(arguments.driver, device, library, wrapper))
-        opened = [driver for driver in drivers if driver.open() is not None]
-        for driver in opened:
+            drivers.append(PortDriver(arguments.driver, device, library, wrapper))
+        running = [driver for driver in drivers if opened(driver) is not None]
+        for driver in running:
             driver.send(f"POLL {arguments.tick_seconds * 1000}")
-        for driver in opened:
+        for driver in running:
             driver.answer()
     finally:
         for driver in drivers:
@@ -254,8 +208,8 @@ def wait(arguments):
         drivers = {}
         try:
             for name, (device, library, _) in ports.names().items():
-                driver = Driver(arguments.driver, device, library)
-                if driver.open() is None:
+                driver = PortDriver(arguments.driver, device, library)
+                if opened(driver) is None:
                     driver.kill()
                 else:
                     drivers[name] = (driver, device)

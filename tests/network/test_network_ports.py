@@ -5,70 +5,21 @@ servers rarely do, pyserial's server on loop:// (CTS follows RTS, DSR
 follows DTR, DCD on), and ser2net in front of it."""
 
 import os
-import subprocess
-import tempfile
 import time
 import unittest
 
-from harness.hidden_ports import hidden
 from harness.network_servers import PyserialServer, ScriptedServer, Ser2net, free_port
+from harness.port_driver import PortDriver
 
 DRIVER = os.environ["PORT_DRIVER"]
-SETTINGS = "COM1:9600,N,8,1"
 # Bounds only a fault exceeds: a hang, or a reconnection that never comes.
 CALL_BOUND = 1.0
 OPEN_BOUND = 10.0
-EVENT_MS = 20000
 
 
-class Driver:
-    """port-driver with COM1 on a URL; one step a line."""
-
-    def __init__(self, url):
-        self.stderr = tempfile.TemporaryFile(mode="w+")
-        env = dict(os.environ, PORT_COM1=url, XDG_CONFIG_HOME="/nonexistent/no-config-for-tests")
-        self.process = subprocess.Popen(hidden([DRIVER]), env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=self.stderr, text=True, bufsize=1)
-
-    def step(self, line):
-        self.process.stdin.write(line + "\n")
-        answer = self.process.stdout.readline().split()
-        if not answer:
-            raise AssertionError(f"port-driver ended at {line!r}: {self.errors()}")
-        return answer[1:]
-
-    def open(self):
-        started = time.monotonic()
-        result = self.step(f"OPENCOM {SETTINGS}")[0]
-        return result, time.monotonic() - started
-
-    def wait(self, lines, milliseconds=EVENT_MS):
-        return self.step(f"WAIT {lines} {milliseconds}")[0]
-
-    def errors(self):
-        self.stderr.seek(0)
-        return self.stderr.read()
-
-    def resident_kib(self):
-        with open(f"/proc/{self.process.pid}/status") as status:
-            return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.stdin.close()
-            try:
-                self.process.wait(30)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.process.stdout.close()
-        self.stderr.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
-        self.close()
+def driver_on(url):
+    """port-driver with COM1 on a URL."""
+    return PortDriver(DRIVER, url)
 
 
 class OpeningFails(unittest.TestCase):
@@ -82,8 +33,10 @@ class OpeningFails(unittest.TestCase):
             ("cut", "the server closed the connection"),
         ]
         for behaviour, why in cases:
-            with self.subTest(behaviour), ScriptedServer(behaviour) as server, Driver(server.url()) as driver:
-                result, took = driver.open()
+            with self.subTest(behaviour), ScriptedServer(behaviour) as server, driver_on(server.url()) as driver:
+                started = time.monotonic()
+                result, _ = driver.open()
+                took = time.monotonic() - started
                 self.assertEqual(result, "0")
                 self.assertLess(took, OPEN_BOUND)
                 self.assertIn(f"port: COM1 ({server.url()}) did not open: {why}\n", driver.errors())
@@ -95,7 +48,7 @@ class OpeningFails(unittest.TestCase):
         for url, why in [(f"rfc2217://127.0.0.1:{port}", "connection refused"),
                          ("rfc2217://127.0.0.1:0", 'the port "0" is not a number 1 to 65535'),
                          ("rfc2217://[::1:7", 'no "]" after the IPv6 address')]:
-            with self.subTest(url), Driver(url) as driver:
+            with self.subTest(url), driver_on(url) as driver:
                 self.assertEqual(driver.open()[0], "0")
                 self.assertIn(f"did not open: {why}\n", driver.errors())
 
@@ -103,12 +56,12 @@ class OpeningFails(unittest.TestCase):
 class ScriptedServers(unittest.TestCase):
 
     def test_a_server_that_loses_the_first_settings_gets_them_again(self):
-        with ScriptedServer("forgetful") as server, Driver(server.url()) as driver:
+        with ScriptedServer("forgetful") as server, driver_on(server.url()) as driver:
             self.assertEqual(driver.open()[0], "1")
             self.assertEqual(driver.wait("1110"), "1110")
 
     def test_data_flooding_in_is_dropped_without_holding_up_a_tick(self):
-        with ScriptedServer("flood") as server, Driver(server.url()) as driver:
+        with ScriptedServer("flood") as server, driver_on(server.url()) as driver:
             self.assertEqual(driver.open()[0], "1")
             read, slowest_us = driver.step("POLL 2000")
             self.assertEqual(read, "1110")
@@ -119,7 +72,7 @@ class ScriptedServers(unittest.TestCase):
             self.assertLess(driver.resident_kib() - before, 16 * 1024, "memory grows with the data")
 
     def test_a_server_that_stops_without_a_word_is_noticed_and_found_again(self):
-        with ScriptedServer("good") as server, Driver(server.url()) as driver:
+        with ScriptedServer("good") as server, driver_on(server.url()) as driver:
             self.assertEqual(driver.open()[0], "1")
             self.assertEqual(driver.wait("1110"), "1110")
             server.stop()
@@ -135,7 +88,7 @@ class ScriptedServers(unittest.TestCase):
 class Pyserial(unittest.TestCase):
 
     def test_lines_follow_the_outputs_and_come_back_with_the_server(self):
-        with PyserialServer() as server, Driver(server.url()) as driver:
+        with PyserialServer() as server, driver_on(server.url()) as driver:
             self.assertEqual(driver.open()[0], "1")
             driver.step("DTR 1")
             driver.step("RTS 1")
@@ -160,9 +113,9 @@ class Ser2netInFront(unittest.TestCase):
     def test_opens_and_turns_a_second_client_away(self):
         with PyserialServer() as behind, \
                 Ser2net(f"telnet(rfc2217),tcp,127.0.0.1,{behind.port}") as server, \
-                Driver(server.url()) as first:
+                driver_on(server.url()) as first:
             self.assertEqual(first.open()[0], "1", first.errors())
-            with Driver(server.url()) as second:
+            with driver_on(server.url()) as second:
                 self.assertEqual(second.open()[0], "0")
                 self.assertIn(f'port: COM1 ({server.url()}) did not open: the server says "Port already in use"\n',
                               second.errors())
