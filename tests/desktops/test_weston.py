@@ -10,6 +10,7 @@ the failure dialog takes Enter. weston runs there on its X11 backend, in a
 window of a test X server: the headless backend has no keyboard or pointer
 to press the button with."""
 
+import collections
 import tempfile
 import unittest
 
@@ -20,6 +21,12 @@ from stage import DISPLAY_NUMBERS, LAYOUT_PLACE, LAYOUT_SIZE, LineTester, colour
 
 # Around the frame's corner, what its edge's shading may take of it.
 FRAME_SLACK = 2
+
+
+# A screenshot with the tool's window in it, where it stands: its outer
+# rectangle and its title bar's (x, y, width, height), its inside's top-left
+# corner, and the window's colour there.
+Shown = collections.namedtuple("Shown", "shot outer inside title_bar background")
 
 
 def frame_corner(shot, client):
@@ -171,31 +178,40 @@ class WithoutXWaylandTest(WestonTestCase):
 
     def setUp(self):
         super().setUp()
-        self.titled = len(self.weston.requests("xdg_toplevel", "set_title"))
-        self.entered = len(self.weston.events("wl_keyboard", "enter"))
+        self.mark()
         # The pointer out of the way, on the middle of weston's panel.
         self.weston.point_at(self.SCREEN[0] // 2, 1)
 
-    def test_a_wayland_client_with_its_title_and_labels_closed_by_its_close_button(self):
-        tool = self.start()
-        self.show(tool, MAIN_TITLE)
-        self.assertIn(quoted("comtest"), self.weston.requests("xdg_toplevel", "set_app_id"))
+    def mark(self):
+        """Counts the titles and keyboard focuses so far: show() waits for
+        the next ones."""
+        self.titled = len(self.weston.requests("xdg_toplevel", "set_title"))
+        self.entered = len(self.weston.events("wl_keyboard", "enter"))
+
+    def window_shown(self):
+        """The tool's window once its labels are drawn, as weston shows it."""
         block = labels_block()
         found = wait_for(lambda: find(self.weston.screenshot(), self.labels), "the labels as drawn on X11")
         shot = self.weston.screenshot()
-        keep(shot, "weston-wayland")
         inside = (found[0] - block[0], found[1] - block[1])
         background = shot.pixel(*inside)
         # The window, frame included, is what has the window's colour
         # around its inside; the frame's top is the title bar.
         left, top, right, bottom = colour_extent(shot, *inside)
         outer = (left, top, right - left + 1, bottom - top + 1)
+        return Shown(shot, outer, inside, (*outer[:3], inside[1] - top), background)
+
+    def test_a_wayland_client_with_its_title_and_labels_closed_by_its_close_button(self):
+        tool = self.start()
+        self.show(tool, MAIN_TITLE)
+        self.assertIn(quoted("comtest"), self.weston.requests("xdg_toplevel", "set_app_id"))
+        shot, outer, inside, title_bar, background = self.window_shown()
+        keep(shot, "weston-wayland")
         print(f"under weston as a Wayland client: the window at {outer}, its inside at {inside}")
         self.assertEqual(outer[2:], LAYOUT_SIZE, "the window's outer size")
-        title_bar = (left, top, outer[2], inside[1] - top)
         self.assertTrue(ink(shot, *title_bar, background), "nothing drawn in the title bar")
         # Its title in the middle of the bar, between the icon and the buttons.
-        middle = (left + outer[2] // 3, top, outer[2] // 3, title_bar[3])
+        middle = (outer[0] + outer[2] // 3, outer[1], outer[2] // 3, title_bar[3])
         self.assertTrue(ink(shot, *middle, background), "no title drawn")
 
         button = close_button(shot, title_bar, background)
