@@ -14,8 +14,21 @@
 #include <cstdlib>
 
 namespace {
+
 TApplication theApplication;
+
+bool toolkitTeardownMayHang()
+{
+    // Qt's Wayland plugin stops its two event-reading threads one after the
+    // other when it goes down. If the first ends while a read it had
+    // prepared is still pending, the second waits in libwayland for that
+    // read for ever, and the process hangs after its window has closed,
+    // holding the port open; the slower the machine, the likelier. Nothing
+    // of the toolkit's teardown is needed at the end of the process.
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
+
+} // namespace
 
 TApplication *const Application = &theApplication;
 
@@ -77,6 +90,13 @@ void TApplication::shutdown()
     for (QPointer<TForm> &form : forms_)
         delete form.data();
     forms_.clear();
+    if (toolkit_ && toolkitTeardownMayHang()) {
+        // The windows are gone; the process ends with the toolkit still up.
+        // Kept where it stays reachable, so that leak checkers do not count
+        // it lost.
+        keptToTheEnd_ = toolkit_.release();
+        return;
+    }
     toolkit_.reset();
 }
 

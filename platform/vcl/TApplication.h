@@ -40,7 +40,9 @@ public:
     // then shuts down.
     void Run();
 
-    // Destroys the forms and then the toolkit. Safe to call more than once.
+    // Destroys the forms and then the toolkit, but for a toolkit whose own
+    // teardown may hang, which is left to go with the process. Safe to call
+    // more than once.
     void shutdown();
 
     TForm *mainForm() const { return mainForm_; }
@@ -54,6 +56,7 @@ private:
     char *argv_[4] = {};
     int argc_ = 0;
     std::unique_ptr<QApplication> toolkit_;
+    QApplication *keptToTheEnd_ = nullptr; // not deleted: see shutdown()
     std::vector<QPointer<TForm>> forms_;
     QPointer<TForm> mainForm_;
 };
@@ -61,7 +64,8 @@ private:
 extern TApplication *const Application;
 
 // Ends the process at once, after the platform's orderly shutdown: the
-// application's windows and the toolkit are taken down first.
+// application's windows and the toolkit are taken down first (see
+// TApplication::shutdown).
 [[noreturn]] void Halt(int ExitCode);
 
 #endif

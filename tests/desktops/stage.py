@@ -36,10 +36,13 @@ def labels_block():
 
 class LineTester(ProgramRun):
     """One run of the line tester in session (a Desktop or a Compositor),
-    over the test port library port, with env on top of the session's."""
+    over the test port library port, with env on top of the session's; on
+    the one processor numbered processor, if given, all its threads taking
+    turns there."""
 
-    def __init__(self, session, port, **env):
-        super().__init__(hidden([BINARY]), session.env(**port.env(), **env), session.scratch)
+    def __init__(self, session, port, processor=None, **env):
+        pinned = [] if processor is None else ["taskset", "--cpu-list", str(processor)]
+        super().__init__(hidden([*pinned, BINARY]), session.env(**port.env(), **env), session.scratch)
 
     def environment(self):
         """The environment it was started with."""

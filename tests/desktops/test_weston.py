@@ -5,12 +5,13 @@ installed): it starts on X11, its window stands where its layout puts it
 in weston's own frame, its values follow the lines, it closes with status
 0, and a platform the user names wins. Without XWayland it is a Wayland
 client: its window opens with its title and its labels, drawn as on X11,
-in the frame Qt draws itself, and it closes by that frame's close button;
-the failure dialog takes Enter. weston runs there on its X11 backend, in a
-window of a test X server: the headless backend has no keyboard or pointer
-to press the button with."""
+in the frame Qt draws itself, and it closes by that frame's close button,
+ending each time; the failure dialog takes Enter. weston runs there on its
+X11 backend, in a window of a test X server: the headless backend has no
+keyboard or pointer to press the button with."""
 
 import collections
+import os
 import tempfile
 import unittest
 
@@ -21,6 +22,12 @@ from stage import DISPLAY_NUMBERS, LAYOUT_PLACE, LAYOUT_SIZE, LineTester, colour
 
 # Around the frame's corner, what its edge's shading may take of it.
 FRAME_SLACK = 2
+# Closes of the Wayland client in a row: the hang that the toolkit's
+# teardown may come to there (TApplication::shutdown) came in about one
+# close of five on Debian 13.
+CLOSES = 10
+# Long enough for any end but a hang.
+ENDING_TIMEOUT = 10
 
 
 # A screenshot with the tool's window in it, where it stands: its outer
@@ -60,8 +67,8 @@ class WestonTestCase(unittest.TestCase):
         self.addCleanup(directory.cleanup)
         self.port = FakePort(directory.name)
 
-    def start(self, **env):
-        tool = LineTester(self.weston, self.port, **env)
+    def start(self, processor=None, **env):
+        tool = LineTester(self.weston, self.port, processor, **env)
         self.addCleanup(tool.__exit__)
         return tool
 
@@ -228,6 +235,18 @@ class WithoutXWaylandTest(WestonTestCase):
         self.assertEqual(tool.wait(), 0)
         state = self.port.state()
         self.assertEqual((state["calls.DTR"], state["calls.RTS"]), ("0", "0"))
+
+    def test_it_ends_each_time_it_is_closed(self):
+        # Half of the runs on one processor, where its threads take turns as
+        # on a busy machine.
+        for run in range(CLOSES):
+            with self.subTest(run=run):
+                self.mark()
+                tool = self.start(min(os.sched_getaffinity(0)) if run % 2 else None)
+                self.show(tool, MAIN_TITLE)
+                shown = self.window_shown()
+                self.weston.click(*close_button(shown.shot, shown.title_bar, shown.background))
+                self.assertEqual(tool.wait(ENDING_TIMEOUT), 0)
 
 
 def close_button(shot, bar, background):
