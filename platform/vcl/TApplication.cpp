@@ -91,10 +91,9 @@ void TApplication::shutdown()
         delete form.data();
     forms_.clear();
     if (toolkit_ && toolkitTeardownMayHang()) {
-        // The windows are gone; the process ends with the toolkit still up.
-        // Kept where it stays reachable, so that leak checkers do not count
-        // it lost.
-        keptToTheEnd_ = toolkit_.release();
+        // The windows are gone; the process ends with the toolkit still up,
+        // where Qt's own instance pointer still reaches it.
+        static_cast<void>(toolkit_.release());
         return;
     }
     toolkit_.reset();

@@ -56,7 +56,6 @@ private:
     char *argv_[4] = {};
     int argc_ = 0;
     std::unique_ptr<QApplication> toolkit_;
-    QApplication *keptToTheEnd_ = nullptr; // not deleted: see shutdown()
     std::vector<QPointer<TForm>> forms_;
     QPointer<TForm> mainForm_;
 };
