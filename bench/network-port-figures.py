@@ -102,32 +102,25 @@ def opens(arguments, device, library):
     not open."""
     times = []
     for _ in range(arguments.opens):
-        driver = PortDriver(arguments.driver, device, library)
-        try:
+        with PortDriver(arguments.driver, device, library) as driver:
             times.append(opened(driver) or "-")
-        finally:
-            driver.close()
     return times
 
 
 def toggles(arguments, device, library):
     """What the driver says of changes of RTS until CTS reads them."""
-    driver = PortDriver(arguments.driver, device, library)
-    try:
+    with PortDriver(arguments.driver, device, library) as driver:
         if opened(driver) is None:
             return []
         return [" ".join(driver.step(f"TOGGLE {arguments.toggles}"))]
-    finally:
-        driver.close()
 
 
 def reconnects(arguments, server, library):
     """Kills the server, waits for the lines to read 0, starts it again at
     a random moment within a second and times the lines back."""
     phase = random.Random(12345)
-    driver = PortDriver(arguments.driver, server.url(), library)
     times = []
-    try:
+    with PortDriver(arguments.driver, server.url(), library) as driver:
         if opened(driver) is None or driver.wait("1110") != "1110":
             return []
         for _ in range(arguments.reconnects):
@@ -137,8 +130,6 @@ def reconnects(arguments, server, library):
             server.start()
             read, milliseconds = driver.step(f"WAIT 1110 {EVENT_MS}")
             times.append(milliseconds if read == "1110" else "-")
-    finally:
-        driver.close()
     return times
 
 
