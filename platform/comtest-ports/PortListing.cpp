@@ -49,30 +49,31 @@ QString hex4(quint16 value)
     return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
 }
 
-// The cells after the port and its source: the device, its state, its
-// USB IDs, manufacturer, description, serial number and by-id name.
-QStringList deviceCells(const QString &name, const SerialDevice &device, const DeviceUse &use)
+// What a row tells of the device: how it is shown, its state and what the
+// system knows of it.
+void describeDevice(PortRow &row, const QString &name, const SerialDevice &device, const DeviceUse &use)
 {
+    row.name = name;
+    row.location = device.location;
     // The name as given, and where a link leads when it is not the by-id
     // link of the last column.
-    QString shown = device.location;
+    row.shownDevice = device.location;
     if (device.kind == SerialDevice::Kind::Missing || name == device.location)
-        shown = name;
+        row.shownDevice = name;
     else if (name != device.byId)
-        shown = QStringLiteral("%1 -> %2").arg(name, device.location);
-    QStringList cells{shown, stateOf(device, use)};
+        row.shownDevice = QStringLiteral("%1 -> %2").arg(name, device.location);
+    row.state = stateOf(device, use);
     if (device.info) {
         const QSerialPortInfo &info = *device.info;
-        cells << (info.hasVendorIdentifier() && info.hasProductIdentifier()
-                      ? hex4(info.vendorIdentifier()) + QLatin1Char(':') + hex4(info.productIdentifier())
-                      : QString())
-              << info.manufacturer() << info.description() << info.serialNumber();
-    } else {
-        const bool pty = device.kind == SerialDevice::Kind::PseudoTerminal;
-        cells << QString() << QString() << (pty ? QStringLiteral("pseudo-terminal, no modem lines") : QString())
-              << QString();
+        if (info.hasVendorIdentifier() && info.hasProductIdentifier())
+            row.usbId = hex4(info.vendorIdentifier()) + QLatin1Char(':') + hex4(info.productIdentifier());
+        row.manufacturer = info.manufacturer();
+        row.description = info.description();
+        row.serialNumber = info.serialNumber();
+    } else if (device.kind == SerialDevice::Kind::PseudoTerminal) {
+        row.description = QStringLiteral("pseudo-terminal, no modem lines");
     }
-    return cells << device.byId;
+    row.byId = device.byId;
 }
 
 QString mapLine(const QString &which, const PortMapFile &map)
@@ -99,9 +100,6 @@ PortListing listPorts(DeviceMap &map)
 {
     const SerialDevices devices;
     const DeviceUse use;
-    TextTable table({QStringLiteral("PORT"), QStringLiteral("FROM"), QStringLiteral("DEVICE"), QStringLiteral("STATE"),
-                     QStringLiteral("USB ID"), QStringLiteral("MANUFACTURER"), QStringLiteral("DESCRIPTION"),
-                     QStringLiteral("SERIAL"), QStringLiteral("BY-ID")});
     PortListing listing;
     QSet<QString> named;
     for (int port = 1; port <= maxComPort; ++port) {
@@ -111,32 +109,61 @@ PortListing listPorts(DeviceMap &map)
                 listing.problems.append(source.problem);
             continue;
         }
-        const QString portName = QString::fromStdString(comPortName(port));
+        PortRow row;
+        row.port = port;
+        row.portName = QString::fromStdString(comPortName(port));
+        row.source = sourceName(source.source);
         if (source.device.isEmpty()) {
-            table.addRow({portName, sourceName(source.source), QString(),
-                          QStringLiteral("no device (%1 is empty)")
-                              .arg(QString::fromLatin1(DeviceMap::environmentVariable(port)))});
-            continue;
-        }
-        if (namesNetworkPort(source.device.toStdString())) {
+            row.kind = PortRow::Kind::NoDevice;
+            row.state = QStringLiteral("no device (%1 is empty)")
+                            .arg(QString::fromLatin1(DeviceMap::environmentVariable(port)));
+        } else if (namesNetworkPort(source.device.toStdString())) {
             // Listed as named, never connected to: a connection opens the port.
-            table.addRow({portName, sourceName(source.source), source.device, QStringLiteral("network")});
-            continue;
+            row.kind = PortRow::Kind::Network;
+            row.name = row.shownDevice = source.device;
+            row.state = QStringLiteral("network");
+        } else {
+            const SerialDevice device = devices.describe(source.device);
+            if (source.source == DeviceSource::Default && device.kind == SerialDevice::Kind::Missing)
+                continue;
+            named.insert(device.location);
+            describeDevice(row, source.device, device, use);
         }
-        const SerialDevice device = devices.describe(source.device);
-        if (source.source == DeviceSource::Default && device.kind == SerialDevice::Kind::Missing)
-            continue;
-        named.insert(device.location);
-        table.addRow(QStringList{portName, sourceName(source.source)} + deviceCells(source.device, device, use));
+        listing.rows.append(row);
     }
     for (const QSerialPortInfo &port : devices.ports()) {
         const SerialDevice device = devices.describe(SerialDevices::locationOf(port));
         if (named.contains(device.location) || device.kind == SerialDevice::Kind::NoUart)
             continue;
-        table.addRow(QStringList{QString(), QString()} + deviceCells(device.location, device, use));
+        PortRow row;
+        row.kind = PortRow::Kind::Unnamed;
+        describeDevice(row, device.location, device, use);
+        listing.rows.append(row);
     }
-    listing.table = table.text();
     listing.maps << mapLine(QStringLiteral("user map:  "), map.userMap())
                  << mapLine(QStringLiteral("system map:"), map.systemMap());
     return listing;
+}
+
+QString portTable(const QList<PortRow> &rows)
+{
+    TextTable table({QStringLiteral("PORT"), QStringLiteral("FROM"), QStringLiteral("DEVICE"), QStringLiteral("STATE"),
+                     QStringLiteral("USB ID"), QStringLiteral("MANUFACTURER"), QStringLiteral("DESCRIPTION"),
+                     QStringLiteral("SERIAL"), QStringLiteral("BY-ID")});
+    for (const PortRow &row : rows) {
+        switch (row.kind) {
+        case PortRow::Kind::NoDevice:
+            table.addRow({row.portName, row.source, QString(), row.state});
+            break;
+        case PortRow::Kind::Network:
+            table.addRow({row.portName, row.source, row.shownDevice, row.state});
+            break;
+        case PortRow::Kind::Device:
+        case PortRow::Kind::Unnamed:
+            table.addRow({row.portName, row.source, row.shownDevice, row.state, row.usbId, row.manufacturer,
+                          row.description, row.serialNumber, row.byId});
+            break;
+        }
+    }
+    return table.text();
 }

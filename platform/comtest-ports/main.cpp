@@ -64,7 +64,7 @@ int main(int argc, char *argv[])
     if (words.isEmpty() && !parser.isSet(system)) {
         DeviceMap map(places);
         const PortListing listing = listPorts(map);
-        out << listing.table << '\n' << listing.maps.join(QLatin1Char('\n')) << '\n';
+        out << portTable(listing.rows) << '\n' << listing.maps.join(QLatin1Char('\n')) << '\n';
         out.flush();
         for (const QString &problem : listing.problems)
             err << QStringLiteral("comtest-ports: %1\n").arg(problem)
