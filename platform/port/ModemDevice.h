@@ -33,7 +33,7 @@ public:
     // reads as no lines from then on. Each system's own.
     QSerialPort::PinoutSignals inputs() override;
 
-    QString errorString() const override { return error_; }
+    PortProblem problem() const override { return PortProblem::system(error_); }
 
 private:
     bool drive(bool (QSerialPort::*setLine)(bool), bool active);

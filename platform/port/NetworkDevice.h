@@ -52,7 +52,7 @@ public:
     bool setDataTerminalReady(bool active) override;
     bool setRequestToSend(bool active) override;
     QSerialPort::PinoutSignals inputs() override;
-    QString errorString() const override { return QString::fromStdString(error_); }
+    PortProblem problem() const override { return PortProblem::network(QString::fromStdString(error_)); }
 
 private:
     enum class State { Closed, Connecting, Negotiating, Open };

@@ -5,6 +5,7 @@
 #ifndef PORT_PORTDEVICE_H
 #define PORT_PORTDEVICE_H
 
+#include "PortProblem.h"
 #include "PortSettings.h"
 
 #include <QSerialPort>
@@ -22,7 +23,7 @@ public:
     // Opens the device for this program's sole use with the given line
     // settings, once. It may wait, within a bound, for the device to
     // answer: this is the open at OPENCOM, before the window shows. False,
-    // with errorString(), when it does not open.
+    // with problem(), when it does not open.
     virtual bool open(const PortSettings &settings) = 0;
 
     // After the device went away: one step towards opening it again as
@@ -43,7 +44,7 @@ public:
     virtual QSerialPort::PinoutSignals inputs() = 0;
 
     // Why the last open failed, or why the device was closed as gone.
-    virtual QString errorString() const = 0;
+    virtual PortProblem problem() const = 0;
 
 protected:
     PortDevice() = default;

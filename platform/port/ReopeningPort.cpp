@@ -68,7 +68,7 @@ bool ReopeningPort::open(const char *settingsText)
     if (!device_->open(*settings)) {
         // The user may not know that a map named the device.
         const QString namedIn = named.map.isEmpty() ? QString() : QStringLiteral(" (named in %1)").arg(named.map);
-        printOnStderr(QStringLiteral("%1 did not open: %2%3").arg(label_, device_->errorString(), namedIn));
+        printOnStderr(QStringLiteral("%1 did not open: %2%3").arg(label_, device_->problem().cause(), namedIn));
         device_.reset();
         return false;
     }
@@ -140,5 +140,5 @@ void ReopeningPort::noticeIfGone()
         return;
     state_ = State::Gone;
     nextTry_ = Clock::now() + retryInterval_;
-    printOnStderr(QStringLiteral("%1 went away: %2").arg(label_, device_->errorString()));
+    printOnStderr(QStringLiteral("%1 went away: %2").arg(label_, device_->problem().cause()));
 }

@@ -494,7 +494,7 @@ TEST(NetworkDevice, SaysWhenTheNameIsNotKnown)
 {
     NetworkDevice device("rfc2217://lab-pi:3001", 5s, notKnown);
     EXPECT_FALSE(device.open(*parsePortSettings("COM1:9600,N,8,1")));
-    EXPECT_EQ(device.errorString(), "lab-pi: name not known");
+    EXPECT_EQ(device.problem().cause(), "lab-pi: name not known");
     EXPECT_FALSE(device.isOpen());
 }
 
@@ -510,7 +510,7 @@ TEST(NetworkDevice, GivesUpOnANameThatDoesNotResolveInTimeAndStartsNoMoreThanABo
         const auto start = Clock::now();
         EXPECT_FALSE(device.open(settings));
         EXPECT_LT(Clock::now() - start, bound);
-        EXPECT_EQ(device.errorString(), "no answer within 50 ms");
+        EXPECT_EQ(device.problem().cause(), "no answer within 50 ms");
     }
     EXPECT_EQ(resolversRunning.load(), network::maxAbandoned);
     resolverMayEnd = true;
