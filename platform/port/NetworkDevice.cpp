@@ -296,7 +296,7 @@ void NetworkDevice::backOff(Clock::time_point now)
 {
     if (state_ != State::Closed)
         lose(socket_.error());
-    if (error_ == network::connectionRefused)
+    if (error_ == network::sockets::connectionRefused)
         backOff_ = backOff_.count() == 0 ? firstBackOff : std::min(2 * backOff_, longestBackOff);
     else
         backOff_ = longestBackOff;

@@ -17,6 +17,7 @@
 #include "PortDevice.h"
 #include "PortSettings.h"
 #include "Rfc2217Client.h"
+#include "SocketCalls.h"
 #include "TcpSocket.h"
 
 #include <QSerialPort>
@@ -42,7 +43,7 @@ public:
     // The device by its name, rfc2217://HOST:PORT; one that is not
     // well-formed does not open, and says why.
     explicit NetworkDevice(const std::string &url, std::chrono::milliseconds openTimeout = defaultOpenTimeout,
-                           network::Resolver resolver = network::resolve);
+                           network::Resolver resolver = network::sockets::resolve);
 
     bool open(const PortSettings &settings) override;
     // Connects again to the address that answered at the open.

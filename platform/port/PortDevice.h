@@ -11,8 +11,6 @@
 #include <QSerialPort>
 #include <QString>
 
-#include <memory>
-
 class PortDevice
 {
 public:
@@ -49,8 +47,5 @@ public:
 protected:
     PortDevice() = default;
 };
-
-// The device that a device name from the device map stands for.
-std::unique_ptr<PortDevice> makePortDevice(const QString &name);
 
 #endif

@@ -2,6 +2,7 @@
 
 #include "ComPortName.h"
 #include "DeviceMap.h"
+#include "MakePortDevice.h"
 
 #include <cstdio>
 

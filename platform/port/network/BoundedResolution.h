@@ -8,7 +8,7 @@
 #ifndef PORT_BOUNDEDRESOLUTION_H
 #define PORT_BOUNDEDRESOLUTION_H
 
-#include "TcpSocket.h"
+#include "Resolution.h"
 
 #include <chrono>
 #include <cstdint>
@@ -27,7 +27,7 @@ struct BoundedResolution
 };
 
 BoundedResolution resolveWithin(const std::string &host, std::uint16_t port,
-                                std::chrono::steady_clock::time_point deadline, Resolver resolver = resolve);
+                                std::chrono::steady_clock::time_point deadline, Resolver resolver);
 
 } // namespace network
 

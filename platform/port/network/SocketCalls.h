@@ -1,10 +1,11 @@
-// The system calls behind TcpSocket, one implementation file per system
-// (SocketCalls_linux.cpp, SocketCalls_windows.cpp): each returns the
-// system's error code where it fails, and never waits but in wait().
+// The system calls behind TcpSocket and the system's name resolution, one
+// implementation file per system (SocketCalls_linux.cpp,
+// SocketCalls_windows.cpp): each returns the system's error code where it
+// fails, and never waits but in wait() and resolve().
 #ifndef PORT_SOCKETCALLS_H
 #define PORT_SOCKETCALLS_H
 
-#include "TcpSocket.h"
+#include "Resolution.h"
 
 #include <chrono>
 #include <cstddef>
@@ -14,6 +15,14 @@
 namespace network::sockets {
 
 constexpr std::intptr_t none = -1;
+
+// The error of a connection that the other side refused.
+constexpr const char *connectionRefused = "connection refused";
+
+// Resolves a host (a name, or an address when numeric) and port to the
+// addresses to connect to, in the order to try them. Blocks for as long as
+// the system's resolver takes; numeric never waits.
+Resolution resolve(const std::string &host, std::uint16_t port, bool numeric);
 
 // A non-blocking TCP socket for the address's family, that sends each
 // write at once (no Nagle); none, with error, when there is none.
@@ -39,12 +48,5 @@ void close(std::intptr_t socket);
 std::string describe(int error);
 
 } // namespace network::sockets
-
-namespace network {
-
-// One entry of the system's resolver's answer added to a resolution.
-void addAddress(Resolution &resolution, const void *address, std::size_t length);
-
-} // namespace network
 
 #endif

@@ -11,6 +11,8 @@
 
 namespace network {
 
+namespace sockets {
+
 Resolution resolve(const std::string &host, std::uint16_t port, bool numeric)
 {
     Resolution result;
@@ -27,12 +29,10 @@ Resolution resolve(const std::string &host, std::uint16_t port, bool numeric)
         return result;
     }
     for (const addrinfo *entry = found; entry; entry = entry->ai_next)
-        addAddress(result, entry->ai_addr, entry->ai_addrlen);
+        result.add(entry->ai_addr, entry->ai_addrlen);
     ::freeaddrinfo(found);
     return result;
 }
-
-namespace sockets {
 
 namespace {
 

@@ -84,12 +84,14 @@ bool contains(const fd_set &set, SOCKET socket)
 
 } // namespace
 
+namespace sockets {
+
 Resolution resolve(const std::string &host, std::uint16_t port, bool numeric)
 {
     Resolution result;
     const Winsock &w = winsock();
     if (!w.ready) {
-        result.problem = sockets::describe(noWinsock);
+        result.problem = describe(noWinsock);
         return result;
     }
     addrinfo hints{};
@@ -101,16 +103,14 @@ Resolution resolve(const std::string &host, std::uint16_t port, bool numeric)
     const int status = w.getAddresses(host.c_str(), std::to_string(port).c_str(), &hints, &found);
     if (status != 0) {
         result.notKnown = status == WSAHOST_NOT_FOUND || status == WSANO_DATA || status == WSANO_RECOVERY;
-        result.problem = sockets::describe(status);
+        result.problem = describe(status);
         return result;
     }
     for (const addrinfo *entry = found; entry; entry = entry->ai_next)
-        addAddress(result, entry->ai_addr, entry->ai_addrlen);
+        result.add(entry->ai_addr, entry->ai_addrlen);
     w.freeAddresses(found);
     return result;
 }
-
-namespace sockets {
 
 std::intptr_t open(const SocketAddress &address, int &error)
 {

@@ -2,19 +2,7 @@
 
 #include "SocketCalls.h"
 
-#include <cstring>
-
 namespace network {
-
-void addAddress(Resolution &resolution, const void *address, std::size_t length)
-{
-    SocketAddress entry;
-    if (length > entry.bytes.size())
-        return;
-    std::memcpy(entry.bytes.data(), address, length);
-    entry.length = static_cast<int>(length);
-    resolution.addresses.push_back(entry);
-}
 
 TcpSocket::~TcpSocket()
 {

@@ -1,39 +1,17 @@
 // A TCP connection that never blocks, over the system's own sockets (BSD
 // sockets; Winsock on Windows, loaded only when a connection is first
-// made: SocketCalls.h), and the system's name resolution, which may.
+// made: SocketCalls.h).
 #ifndef PORT_TCPSOCKET_H
 #define PORT_TCPSOCKET_H
 
-#include <array>
+#include "Resolution.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace network {
-
-// The error of a connection that the other side refused.
-constexpr const char *connectionRefused = "connection refused";
-
-// One address to connect to, as the system's resolver gives it.
-struct SocketAddress
-{
-    std::array<unsigned char, 128> bytes{}; // a sockaddr_in or sockaddr_in6
-    int length = 0;
-};
-
-struct Resolution
-{
-    std::vector<SocketAddress> addresses;
-    bool notKnown = false; // the name is known to no resolver
-    std::string problem;   // why there are none
-};
-
-// Resolves a host (a name, or an address when numeric) and port to the
-// addresses to connect to, in the order to try them. Blocks for as long as
-// the system's resolver takes; numeric never waits.
-Resolution resolve(const std::string &host, std::uint16_t port, bool numeric);
 
 class TcpSocket
 {

@@ -1,4 +1,4 @@
-#include "PortDevice.h"
+#include "MakePortDevice.h"
 
 #include "ModemDevice.h"
 #include "NetworkDevice.h"
