@@ -30,7 +30,64 @@ QSerialPort::PinoutSignals NetworkDevice::inputs()
 
 PortProblem NetworkDevice::problem() const
 {
-    return PortProblem::network(QString::fromStdString(port_.problem()));
+    return networkProblem(port_.problem());
+}
+
+PortProblem networkProblem(const network::Failure &failure)
+{
+    using From = network::Failure::Kind;
+    using To = PortProblem::Kind;
+    To kind = To::System;
+    switch (failure.kind) {
+    case From::None:
+        break;
+    case From::NetworkPortName:
+        kind = To::NetworkPortName;
+        break;
+    case From::HostNotKnown:
+        kind = To::HostNotKnown;
+        break;
+    case From::ConnectionRefused:
+        kind = To::ConnectionRefused;
+        break;
+    case From::HostUnreachable:
+        kind = To::HostUnreachable;
+        break;
+    case From::NoAnswer:
+        kind = To::NoAnswer;
+        break;
+    case From::ServerClosed:
+        kind = To::ServerClosed;
+        break;
+    case From::ConnectionLost:
+        kind = To::ConnectionLost;
+        break;
+    case From::ServerSilent:
+        kind = To::ServerSilent;
+        break;
+    case From::NotRfc2217:
+        kind = To::NotRfc2217;
+        break;
+    case From::ComPortOptionOff:
+        kind = To::ComPortOptionOff;
+        break;
+    case From::SettingsNotAcknowledged:
+        kind = To::SettingsNotAcknowledged;
+        break;
+    case From::OtherSettings:
+        kind = To::OtherSettings;
+        break;
+    case From::ServerSays:
+        kind = To::ServerSays;
+        break;
+    case From::ServerBusy:
+        kind = To::ServerBusy;
+        break;
+    case From::NetworkSystem:
+        kind = To::NetworkSystem;
+        break;
+    }
+    return PortProblem{kind, QString::fromStdString(failure.detail)};
 }
 
 rfc2217::LineSettings rfc2217Settings(const PortSettings &settings)

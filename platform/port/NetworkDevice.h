@@ -6,6 +6,7 @@
 #define PORT_NETWORKDEVICE_H
 
 #include "BoundedResolution.h"
+#include "Failure.h"
 #include "PortDevice.h"
 #include "PortSettings.h"
 #include "RemotePort.h"
@@ -35,6 +36,10 @@ public:
 private:
     network::RemotePort port_;
 };
+
+// Why a port on another machine did not open or went away, as a cause of
+// its kind.
+PortProblem networkProblem(const network::Failure &failure);
 
 // The line settings of OPENCOM in the protocol's numbers.
 rfc2217::LineSettings rfc2217Settings(const PortSettings &settings);

@@ -112,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             fail("a client that was ready went back");
         failed = phase == Client::Phase::Failed;
         wasReady = wasReady || phase == Client::Phase::Ready;
-        checkProblem(client.problem());
-        checkProblem(client.serverText());
+        checkProblem(client.problem().detail);
+        checkProblem(client.serverSaid().detail);
     }
     return 0;
 }

@@ -24,6 +24,13 @@ using namespace std::string_literals;
 using Kind = NetworkPortAddress::HostKind;
 using Clock = std::chrono::steady_clock;
 using Phase = rfc2217::Client::Phase;
+using FailureKind = network::Failure::Kind;
+
+// A failure as the library's line says it.
+std::string told(const network::Failure &failure)
+{
+    return networkProblem(failure).cause().toStdString();
+}
 
 TEST(NetworkPortUrl, TakesNamesAndAddressesAsPyserialWritesThem)
 {
@@ -211,7 +218,7 @@ public:
         client.takeOutput();
         serve(agree + baud9600 + "\xff\xfa\x2c\x66\x08\xff\xf0\xff\xfa\x2c\x67\x01\xff\xf0\xff\xfa\x2c\x68\x01\xff\xf0"s,
               now);
-        ASSERT_EQ(client.phase(), Phase::Ready) << client.problem();
+        ASSERT_EQ(client.phase(), Phase::Ready) << told(client.problem());
     }
 
     static std::string modemState(std::uint8_t state) { return "\xff\xfa\x2c\x6b"s + char(state) + "\xff\xf0"; }
@@ -241,7 +248,7 @@ TEST(Rfc2217Client, OffersTheOptionThenSendsTheSettingsAndIsReadyWhenTheyAreAckn
     EXPECT_EQ(session.client.phase(), Phase::Configuring);
     EXPECT_EQ(session.serve(Session::baud9600 + "\xff\xfa\x2c\x66\x08\xff\xf0\xff\xfa\x2c\x67\x01\xff\xf0", 20ms), "");
     EXPECT_EQ(session.client.phase(), Phase::Configuring);
-    EXPECT_EQ(session.client.problem(), "the server did not acknowledge the line settings");
+    EXPECT_EQ(told(session.client.problem()), "the server did not acknowledge the line settings");
     // The last acknowledgement makes it ready, and DTR and RTS go on.
     EXPECT_EQ(session.serve("\xff\xfa\x2c\x68\x01\xff\xf0"s, 30ms),
               "\xff\xfa\x2c\x05\x08\xff\xf0\xff\xfa\x2c\x05\x0b\xff\xf0"s + Session::askForLines);
@@ -299,14 +306,14 @@ TEST(Rfc2217Client, FailsWithTheReasonAUserCanActOn)
         Session session;
         session.serve(c.server, 1ms);
         EXPECT_EQ(session.client.phase(), Phase::Failed);
-        EXPECT_EQ(session.client.problem(), c.problem);
+        EXPECT_EQ(told(session.client.problem()), c.problem);
     }
     // What is not ready when the time runs out, by what was heard.
     Session silent;
-    EXPECT_EQ(silent.client.problem(), "");
+    EXPECT_FALSE(silent.client.problem());
     Session telnetOnly;
     telnetOnly.serve("\xff\xfb\x03", 1ms);
-    EXPECT_EQ(telnetOnly.client.problem(), "the server does not speak RFC 2217");
+    EXPECT_EQ(told(telnetOnly.client.problem()), "the server does not speak RFC 2217");
 }
 
 TEST(Rfc2217Client, KeepsWhatTheServerSaysBeforeItIsReadyQuotedAndBounded)
@@ -315,24 +322,28 @@ TEST(Rfc2217Client, KeepsWhatTheServerSaysBeforeItIsReadyQuotedAndBounded)
     {
         std::string server;
         std::string problem;
+        FailureKind kind;
     };
     const Case cases[] = {
-        {"\xff\xfb\x03\xff\xfd\x2cPort already in use\r\n", "the server says \"Port already in use\""},
-        {"Welcome\r\n\r\nbusy", "the server says \"busy\""},
-        {"say \"\\\x1b[2J\xc3\xa9\"\n", "the server says \"say \\\"\\\\\\x1b[2J\\xc3\\xa9\\\"\""},
-        {std::string(500, 'x') + "\n", "the server says \"" + std::string(120, 'x') + "...\""},
+        {"\xff\xfb\x03\xff\xfd\x2cPort already in use\r\n", "the server says \"Port already in use\"",
+         FailureKind::ServerBusy},
+        {"Welcome\r\n\r\nbusy", "the server says \"busy\"", FailureKind::ServerBusy},
+        {"say \"\\\x1b[2J\xc3\xa9\"\n", "the server says \"say \\\"\\\\\\x1b[2J\\xc3\\xa9\\\"\"",
+         FailureKind::ServerSays},
+        {std::string(500, 'x') + "\n", "the server says \"" + std::string(120, 'x') + "...\"", FailureKind::ServerSays},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.server);
         Session session;
         session.serve(c.server, 1ms);
-        EXPECT_EQ(session.client.problem(), c.problem);
+        EXPECT_EQ(told(session.client.problem()), c.problem);
+        EXPECT_EQ(session.client.problem().kind, c.kind);
     }
     // Once ready, the remote device's data is nobody's business.
     Session ready;
     ready.ready();
     ready.serve("data\r\n", 1ms);
-    EXPECT_EQ(ready.client.serverText(), "");
+    EXPECT_FALSE(ready.client.serverSaid());
 }
 
 TEST(Rfc2217Client, SendsAgainWhatIsNotAcknowledgedUntilItIs)
@@ -417,7 +428,7 @@ TEST(Rfc2217Client, ProbesASilentServerAndGivesUpOnOneThatStaysSilent)
     EXPECT_EQ(session.client.phase(), Phase::Ready);
     session.wait(answered + Client::silenceLimit);
     EXPECT_EQ(session.client.phase(), Phase::Failed);
-    EXPECT_EQ(session.client.problem(), "no answer for 8 s");
+    EXPECT_EQ(told(session.client.problem()), "no answer for 8 s");
 }
 
 TEST(Rfc2217Client, DrivesDtrAndRtsAsAskedOnceReady)

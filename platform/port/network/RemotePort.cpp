@@ -16,11 +16,9 @@ constexpr std::size_t maxUnsent = 64 * 1024;
 constexpr std::chrono::milliseconds openStep{50};
 
 // Why an open or a reconnection given up on that time failed.
-std::string noAnswerWithin(std::chrono::milliseconds time)
+Failure noAnswerWithin(std::chrono::milliseconds time)
 {
-    if (time.count() % 1000 == 0)
-        return "no answer within " + std::to_string(time.count() / 1000) + " s";
-    return "no answer within " + std::to_string(time.count()) + " ms";
+    return {Failure::Kind::NoAnswer, timeText(time)};
 }
 
 } // namespace
@@ -33,7 +31,7 @@ RemotePort::RemotePort(const std::string &url, std::chrono::milliseconds openTim
 bool RemotePort::open(const rfc2217::LineSettings &settings)
 {
     if (!url_.address) {
-        error_ = url_.problem;
+        error_ = {Failure::Kind::NetworkPortName, url_.problem};
         return false;
     }
     settings_ = settings;
@@ -60,22 +58,21 @@ bool RemotePort::resolveAddresses(Clock::time_point deadline)
     using Kind = NetworkPortAddress::HostKind;
     const NetworkPortAddress &address = *url_.address;
     if (address.kind == Kind::Name) {
-        const BoundedResolution found = resolveWithin(address.host, address.port, deadline,
-                                                                         resolver_);
+        const BoundedResolution found = resolveWithin(address.host, address.port, deadline, resolver_);
         if (found.timedOut) {
             error_ = noAnswerWithin(openTimeout_);
             return false;
         }
         addresses_ = found.resolution.addresses;
         if (found.resolution.notKnown)
-            error_ = address.host + ": name not known";
+            error_ = {Failure::Kind::HostNotKnown, address.host};
         else if (addresses_.empty())
-            error_ = address.host + ": " + found.resolution.problem;
+            error_ = {Failure::Kind::NetworkSystem, address.host + ": " + found.resolution.problem};
     } else {
         const Resolution found = resolver_(address.host, address.port, true);
         addresses_ = found.addresses;
         if (addresses_.empty())
-            error_ = address.host + ": " + found.problem;
+            error_ = {Failure::Kind::NetworkSystem, address.host + ": " + found.problem};
     }
     return !addresses_.empty();
 }
@@ -107,8 +104,8 @@ bool RemotePort::connectTo(const SocketAddress &address, Clock::time_point deadl
             return true;
         }
         if (now >= deadline) {
-            const std::string why = client_->problem();
-            lose(why.empty() ? noAnswerWithin(openTimeout_) : why);
+            const Failure why = client_->problem();
+            lose(why ? why : noAnswerWithin(openTimeout_));
             return true;
         }
         socket_.wait(std::min(std::chrono::ceil<std::chrono::milliseconds>(deadline - now), openStep));
@@ -217,8 +214,8 @@ bool RemotePort::service(Clock::time_point now)
     for (std::size_t taken = 0; taken < maxReadPerCall;) {
         std::size_t got = 0;
         if (!socket_.receive(buffer, sizeof buffer, got)) {
-            const std::string said = state_ == State::Open ? std::string() : client_->serverText();
-            lose(said.empty() ? socket_.error() : "the server says " + said);
+            const Failure said = state_ == State::Open ? Failure() : client_->serverSaid();
+            lose(said ? said : socket_.error());
             return false;
         }
         if (got == 0)
@@ -250,7 +247,7 @@ bool RemotePort::flush()
     return true;
 }
 
-void RemotePort::lose(std::string why)
+void RemotePort::lose(Failure why)
 {
     error_ = std::move(why);
     socket_.close();
@@ -263,7 +260,7 @@ void RemotePort::backOff(Clock::time_point now)
 {
     if (state_ != State::Closed)
         lose(socket_.error());
-    if (error_ == sockets::connectionRefused)
+    if (error_.kind == Failure::Kind::ConnectionRefused)
         backOff_ = backOff_.count() == 0 ? firstBackOff : std::min(2 * backOff_, longestBackOff);
     else
         backOff_ = longestBackOff;

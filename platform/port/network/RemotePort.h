@@ -13,6 +13,7 @@
 #define PORT_REMOTEPORT_H
 
 #include "BoundedResolution.h"
+#include "Failure.h"
 #include "NetworkPortUrl.h"
 #include "Rfc2217Client.h"
 #include "TcpSocket.h"
@@ -58,7 +59,7 @@ public:
     // none while closed.
     std::uint8_t lines();
     // Why the last open failed, or why the connection was let go.
-    const std::string &problem() const { return error_; }
+    const Failure &problem() const { return error_; }
 
 private:
     enum class State { Closed, Connecting, Negotiating, Open };
@@ -76,7 +77,7 @@ private:
     bool connectTo(const SocketAddress &address, Clock::time_point deadline);
     void startNegotiating(Clock::time_point now);
     // Lets the connection go, for the reason given.
-    void lose(std::string why);
+    void lose(Failure why);
     // After a try to connect again failed: when the next one is due.
     void backOff(Clock::time_point now);
 
@@ -90,7 +91,7 @@ private:
     std::optional<rfc2217::Client> client_;
     std::string unsent_;
     State state_ = State::Closed;
-    std::string error_;
+    Failure error_;
     bool dtr_ = true;
     bool rts_ = true;
     Clock::time_point lastLook_{};

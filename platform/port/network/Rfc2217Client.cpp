@@ -1,12 +1,33 @@
 #include "Rfc2217Client.h"
 
+#include "AsciiCase.h"
+
 #include <cstdio>
+#include <string_view>
 
 namespace rfc2217 {
 
 namespace {
 
 using telnet::COM_PORT_OPTION;
+using Kind = network::Failure::Kind;
+
+bool containsInAnyCase(std::string_view text, std::string_view part)
+{
+    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
+        if (startsWithInAnyCase(text.substr(at), part))
+            return true;
+    }
+    return false;
+}
+
+// Whether a server's words turn a client away because another client has
+// the port: ser2net's "Port already in use", a console server's "port
+// busy".
+bool saysPortIsTaken(std::string_view words)
+{
+    return containsInAnyCase(words, "in use") || containsInAnyCase(words, "busy");
+}
 
 const char *parityName(std::uint32_t parity)
 {
@@ -72,7 +93,7 @@ void Client::tick(TimePoint now)
     if (phase_ != Phase::Ready)
         return;
     if (now - lastHeard_ >= silenceLimit) {
-        fail("no answer for " + std::to_string(silenceLimit.count() / 1000) + " s");
+        fail({Kind::ServerSilent, network::timeText(silenceLimit)});
         return;
     }
     if (pollOutstanding_ && now - pollSent_ >= pollAnswerWithin) {
@@ -112,27 +133,25 @@ std::string Client::takeOutput()
     return out;
 }
 
-std::string Client::problem() const
+network::Failure Client::problem() const
 {
     if (phase_ == Phase::Failed)
-        return problem_;
-    const std::string said = serverText();
-    if (!said.empty())
-        return "the server says " + said;
+        return failure_;
+    if (network::Failure said = serverSaid())
+        return said;
     if (phase_ == Phase::Configuring)
-        return "the server did not acknowledge the line settings";
+        return {Kind::SettingsNotAcknowledged, {}};
     if (heardTelnet_)
-        return "the server does not speak RFC 2217";
+        return {Kind::NotRfc2217, {}};
     return {};
 }
 
-std::string Client::serverText() const
+network::Failure Client::serverSaid() const
 {
-    if (!textLine_.empty())
-        return quotedServerText(textLine_);
-    if (!lastTextLine_.empty())
-        return quotedServerText(lastTextLine_);
-    return {};
+    const std::string &words = textLine_.empty() ? lastTextLine_ : textLine_;
+    if (words.empty())
+        return {};
+    return {saysPortIsTaken(words) ? Kind::ServerBusy : Kind::ServerSays, quotedServerText(words)};
 }
 
 void Client::data(const std::uint8_t *bytes, std::size_t size)
@@ -164,10 +183,10 @@ void Client::negotiation(std::uint8_t verb, std::uint8_t option)
             return;
         case telnet::DONT:
             if (phase_ == Phase::Negotiating) {
-                fail("the server does not speak RFC 2217");
+                fail({Kind::NotRfc2217, {}});
             } else if (phase_ != Phase::Failed) {
                 queueNegotiation(telnet::WONT, COM_PORT_OPTION);
-                fail("the server turned the COM-port option off");
+                fail({Kind::ComPortOptionOff, {}});
             }
             return;
         case telnet::WILL:
@@ -263,7 +282,7 @@ void Client::acknowledged(Setting setting, std::uint32_t value)
     const std::uint32_t asked[settingCount] = {settings_.baudRate, settings_.dataSize, settings_.parity,
                                                settings_.stopSize};
     if (value != asked[setting]) {
-        fail("the server set " + settingDifference(setting, value, asked[setting]));
+        fail({Kind::OtherSettings, settingDifference(setting, value, asked[setting])});
         return;
     }
     acked_[setting] = true;
@@ -274,10 +293,10 @@ void Client::acknowledged(Setting setting, std::uint32_t value)
     becomeReady();
 }
 
-void Client::fail(std::string problem)
+void Client::fail(network::Failure failure)
 {
     phase_ = Phase::Failed;
-    problem_ = std::move(problem);
+    failure_ = std::move(failure);
 }
 
 void Client::queueNegotiation(std::uint8_t verb, std::uint8_t option)

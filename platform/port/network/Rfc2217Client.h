@@ -18,6 +18,7 @@
 #ifndef PORT_RFC2217CLIENT_H
 #define PORT_RFC2217CLIENT_H
 
+#include "Failure.h"
 #include "TelnetCodec.h"
 
 #include <chrono>
@@ -98,12 +99,14 @@ public:
     bool hasOutput() const { return !output_.empty(); }
 
     // Why it failed, once failed; or why it is not ready, when the time for
-    // that runs out (e.g. "the server does not speak RFC 2217").
-    std::string problem() const;
+    // that runs out (the server does not speak RFC 2217, ...); none when
+    // nothing was heard.
+    network::Failure problem() const;
 
-    // What the server said before the client was ready, quoted; empty if
+    // What the server said before the client was ready, as why it turned
+    // the client away (ServerSays or ServerBusy, its words quoted); none if
     // it said nothing.
-    std::string serverText() const;
+    network::Failure serverSaid() const;
 
     // Whether the server answers requests for the lines (so far).
     bool serverAnswersPolls() const { return polling_ == Polling::Answered; }
@@ -118,7 +121,7 @@ private:
 
     void answer(const std::uint8_t *value, std::size_t size);
     void acknowledged(Setting setting, std::uint32_t value);
-    void fail(std::string problem);
+    void fail(network::Failure failure);
     void queueNegotiation(std::uint8_t verb, std::uint8_t option);
     void queueCommand(std::uint8_t command, const std::uint8_t *value, std::size_t size);
     void queueCommand(std::uint8_t command, std::uint8_t value);
@@ -131,7 +134,7 @@ private:
     telnet::Decoder decoder_;
     Phase phase_ = Phase::Negotiating;
     std::string output_;
-    std::string problem_;
+    network::Failure failure_;
     TimePoint now_;
     TimePoint settingsSent_{};
     TimePoint lastHeard_;

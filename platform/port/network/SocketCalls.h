@@ -5,6 +5,7 @@
 #ifndef PORT_SOCKETCALLS_H
 #define PORT_SOCKETCALLS_H
 
+#include "Failure.h"
 #include "Resolution.h"
 
 #include <chrono>
@@ -15,9 +16,6 @@
 namespace network::sockets {
 
 constexpr std::intptr_t none = -1;
-
-// The error of a connection that the other side refused.
-constexpr const char *connectionRefused = "connection refused";
 
 // Resolves a host (a name, or an address when numeric) and port to the
 // addresses to connect to, in the order to try them. Blocks for as long as
@@ -44,8 +42,10 @@ long send(std::intptr_t socket, const char *bytes, std::size_t size, int &error)
 // Whether the error of receive() or send() means only that nothing can go now.
 bool wouldBlock(int error);
 void close(std::intptr_t socket);
-// The error as the message says it: "connection refused", ...
-std::string describe(int error);
+// What an error code of this system means for the connection: its kind,
+// with the system's words where the kind has none of its own. The one
+// place the codes are read.
+Failure failure(int error);
 
 } // namespace network::sockets
 

@@ -109,11 +109,25 @@ void close(std::intptr_t socket)
     ::close(fd(socket));
 }
 
-std::string describe(int error)
+Failure failure(int error)
 {
-    if (error == ECONNREFUSED)
-        return connectionRefused;
-    return std::strerror(error);
+    using Kind = Failure::Kind;
+    switch (error) {
+    case ECONNREFUSED:
+        return {Kind::ConnectionRefused, {}};
+    case ECONNRESET:
+    case ECONNABORTED:
+    case EPIPE:
+        return {Kind::ConnectionLost, std::strerror(error)};
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ETIMEDOUT:
+        return {Kind::HostUnreachable, std::strerror(error)};
+    default:
+        return {Kind::NetworkSystem, std::strerror(error)};
+    }
 }
 
 } // namespace sockets

@@ -91,7 +91,7 @@ Resolution resolve(const std::string &host, std::uint16_t port, bool numeric)
     Resolution result;
     const Winsock &w = winsock();
     if (!w.ready) {
-        result.problem = describe(noWinsock);
+        result.problem = failure(noWinsock).detail;
         return result;
     }
     addrinfo hints{};
@@ -103,7 +103,7 @@ Resolution resolve(const std::string &host, std::uint16_t port, bool numeric)
     const int status = w.getAddresses(host.c_str(), std::to_string(port).c_str(), &hints, &found);
     if (status != 0) {
         result.notKnown = status == WSAHOST_NOT_FOUND || status == WSANO_DATA || status == WSANO_RECOVERY;
-        result.problem = describe(status);
+        result.problem = failure(status).detail;
         return result;
     }
     for (const addrinfo *entry = found; entry; entry = entry->ai_next)
@@ -204,24 +204,25 @@ void close(std::intptr_t socket)
     winsock().close(handle(socket));
 }
 
-std::string describe(int error)
+Failure failure(int error)
 {
+    using Kind = Failure::Kind;
     switch (error) {
     case noWinsock:
-        return "Winsock is not there";
+        return {Kind::NetworkSystem, "Winsock is not there"};
     case WSAECONNREFUSED:
-        return connectionRefused;
+        return {Kind::ConnectionRefused, {}};
     case WSAECONNRESET:
-        return "the connection was reset";
+        return {Kind::ConnectionLost, "the connection was reset"};
     case WSAECONNABORTED:
-        return "the connection was aborted";
+        return {Kind::ConnectionLost, "the connection was aborted"};
     case WSAETIMEDOUT:
-        return "the connection timed out";
+        return {Kind::HostUnreachable, "the connection timed out"};
     case WSAENETUNREACH:
     case WSAEHOSTUNREACH:
-        return "no route to the host";
+        return {Kind::HostUnreachable, "no route to the host"};
     default:
-        return "Winsock error " + std::to_string(error);
+        return {Kind::NetworkSystem, "Winsock error " + std::to_string(error)};
     }
 }
 

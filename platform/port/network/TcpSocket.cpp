@@ -12,11 +12,11 @@ TcpSocket::~TcpSocket()
 TcpSocket::Progress TcpSocket::connect(const SocketAddress &address)
 {
     close();
-    error_.clear();
+    error_ = {};
     int code = 0;
     handle_ = sockets::open(address, code);
     if (handle_ == sockets::none) {
-        error_ = sockets::describe(code);
+        error_ = sockets::failure(code);
         return Progress::Failed;
     }
     code = sockets::connect(handle_, address);
@@ -68,7 +68,7 @@ bool TcpSocket::receive(std::uint8_t *bytes, std::size_t size, std::size_t &got)
         return true;
     }
     if (read == 0) {
-        error_ = "the server closed the connection";
+        error_ = {Failure::Kind::ServerClosed, {}};
         close();
         return false;
     }
@@ -112,7 +112,7 @@ bool TcpSocket::isOpen() const
 
 void TcpSocket::failed(int code)
 {
-    error_ = sockets::describe(code);
+    error_ = sockets::failure(code);
     close();
 }
 

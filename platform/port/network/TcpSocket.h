@@ -4,6 +4,7 @@
 #ifndef PORT_TCPSOCKET_H
 #define PORT_TCPSOCKET_H
 
+#include "Failure.h"
 #include "Resolution.h"
 
 #include <chrono>
@@ -40,16 +41,15 @@ public:
 
     void close();
     bool isOpen() const;
-    // Why it failed or ended: "connection refused", "the server closed the
-    // connection", the system's text otherwise.
-    const std::string &error() const { return error_; }
+    // Why it failed or ended.
+    const Failure &error() const { return error_; }
 
 private:
     void failed(int code);
 
     std::intptr_t handle_ = -1;
     bool connecting_ = false;
-    std::string error_;
+    Failure error_;
 };
 
 } // namespace network
