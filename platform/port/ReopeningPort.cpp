@@ -3,31 +3,17 @@
 #include "ComPortName.h"
 #include "DeviceMap.h"
 #include "MakePortDevice.h"
+#include "OutsideText.h"
 
 #include <cstdio>
 
 namespace {
 
-// A text from outside (a caller's settings text, a device name) as it goes
-// into a line: a control character, which could end the line or steer a
-// terminal, is written as an escape.
+// A text from outside (a caller's settings text, a device name) as it
+// goes into a line.
 QString printable(const QString &text)
 {
-    QString shown;
-    shown.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.category() != QChar::Other_Control)
-            shown += c;
-        else if (c == u'\n')
-            shown += QLatin1String("\\n");
-        else if (c == u'\r')
-            shown += QLatin1String("\\r");
-        else if (c == u'\t')
-            shown += QLatin1String("\\t");
-        else
-            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-    }
-    return shown;
+    return QString::fromStdString(printableText(text.toStdString()));
 }
 
 void printOnStderr(const QString &what)

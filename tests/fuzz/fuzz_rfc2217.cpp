@@ -5,15 +5,18 @@
 // state and what it queues stay bounded; it sends only what the library
 // sends (its options' answers, its COM-port commands, no data); its lines
 // are the four modem-state bits; once failed it stays failed; and what it
-// says of a server is quoted, printable and bounded.
+// says of a server is quoted, printable (UTF-8 with no control character)
+// and bounded.
 #include "Rfc2217Client.h"
 #include "TelnetCodec.h"
+#include "Utf8.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -66,9 +69,14 @@ void checkProblem(const std::string &problem)
     // around them.
     if (problem.size() > 4 * Client::maxServerText + 64)
         fail("an unbounded problem", problem);
-    for (const char c : problem) {
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+    // UTF-8 throughout, with no control character (C0, DEL, C1).
+    for (std::size_t at = 0; at < problem.size();) {
+        const std::size_t length = utf8SequenceLength(std::string_view(problem).substr(at));
+        const auto c = static_cast<unsigned char>(problem[at]);
+        const auto next = length > 1 ? static_cast<unsigned char>(problem[at + 1]) : 0;
+        if (length == 0 || c < 0x20 || c == 0x7F || (c == 0xC2 && next < 0xA0))
             fail("a byte of the server's in a problem unescaped", problem);
+        at += length;
     }
 }
 

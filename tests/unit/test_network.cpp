@@ -328,9 +328,13 @@ TEST(Rfc2217Client, KeepsWhatTheServerSaysBeforeItIsReadyQuotedAndBounded)
         {"\xff\xfb\x03\xff\xfd\x2cPort already in use\r\n", "the server says \"Port already in use\"",
          FailureKind::ServerBusy},
         {"Welcome\r\n\r\nbusy", "the server says \"busy\"", FailureKind::ServerBusy},
-        {"say \"\\\x1b[2J\xc3\xa9\"\n", "the server says \"say \\\"\\\\\\x1b[2J\\xc3\\xa9\\\"\"",
+        // Controls and what is no UTF-8 (here Latin-1) escaped, letters kept.
+        {"say \"\\\x1b[2J\xc3\xa9 \xe9\"\n", "the server says \"say \\\"\\\\\\x1b[2J\xc3\xa9 \\xe9\\\"\"",
          FailureKind::ServerSays},
         {std::string(500, 'x') + "\n", "the server says \"" + std::string(120, 'x') + "...\"", FailureKind::ServerSays},
+        // Cut short in a letter: the half that is left is no UTF-8.
+        {std::string(119, 'x') + "\xc3\xa9\n", "the server says \"" + std::string(119, 'x') + "\\xc3...\"",
+         FailureKind::ServerSays},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.server);

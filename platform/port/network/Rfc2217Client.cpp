@@ -1,8 +1,8 @@
 #include "Rfc2217Client.h"
 
 #include "AsciiCase.h"
+#include "OutsideText.h"
 
-#include <cstdio>
 #include <string_view>
 
 namespace rfc2217 {
@@ -151,7 +151,7 @@ network::Failure Client::serverSaid() const
     const std::string &words = textLine_.empty() ? lastTextLine_ : textLine_;
     if (words.empty())
         return {};
-    return {saysPortIsTaken(words) ? Kind::ServerBusy : Kind::ServerSays, quotedServerText(words)};
+    return {saysPortIsTaken(words) ? Kind::ServerBusy : Kind::ServerSays, quotedText(words, maxServerText)};
 }
 
 void Client::data(const std::uint8_t *bytes, std::size_t size)
@@ -361,27 +361,6 @@ void Client::askForLines()
     queueCommand(NOTIFY_MODEMSTATE, nullptr, 0);
     pollSent_ = now_;
     pollOutstanding_ = true;
-}
-
-std::string quotedServerText(const std::string &text)
-{
-    std::string shown = "\"";
-    const std::size_t size = text.size() < Client::maxServerText ? text.size() : Client::maxServerText;
-    for (std::size_t i = 0; i < size; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c == '\\') {
-            shown += '\\';
-            shown += char(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            shown += char(c);
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02x", unsigned(c));
-            shown += escape;
-        }
-    }
-    shown += text.size() > Client::maxServerText ? "...\"" : "\"";
-    return shown;
 }
 
 } // namespace rfc2217

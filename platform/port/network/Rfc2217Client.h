@@ -158,11 +158,6 @@ private:
     std::string lastTextLine_;
 };
 
-// A text from the server as it goes into a message: in quotes, printable
-// ASCII as it is, quotes and backslashes escaped, any other byte as \xNN,
-// and at most maxServerText bytes of it ("..." after a text cut short).
-std::string quotedServerText(const std::string &text);
-
 } // namespace rfc2217
 
 #endif
