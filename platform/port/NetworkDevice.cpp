@@ -94,7 +94,7 @@ rfc2217::LineSettings rfc2217Settings(const PortSettings &settings)
 {
     rfc2217::LineSettings line;
     line.baudRate = static_cast<std::uint32_t>(settings.baudRate);
-    line.dataSize = static_cast<std::uint8_t>(settings.dataBits);
+    line.dataSize = static_cast<std::uint32_t>(settings.dataBits);
     switch (settings.parity) {
     case QSerialPort::OddParity:
         line.parity = 2;
@@ -113,6 +113,6 @@ rfc2217::LineSettings rfc2217Settings(const PortSettings &settings)
         break;
     }
     // QSerialPort numbers stop bits as the protocol does: 1, 2, 3 for 1.5.
-    line.stopSize = static_cast<std::uint8_t>(settings.stopBits);
+    line.stopSize = static_cast<std::uint32_t>(settings.stopBits);
     return line;
 }

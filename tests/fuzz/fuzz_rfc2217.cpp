@@ -49,13 +49,13 @@ public:
         if (option != telnet::COM_PORT_OPTION || size == 0)
             fail("the client sent a subnegotiation that is no COM-port command", std::to_string(option));
         switch (value[0]) {
-        case rfc2217::SET_BAUDRATE:
-        case rfc2217::SET_DATASIZE:
-        case rfc2217::SET_PARITY:
-        case rfc2217::SET_STOPSIZE:
-        case rfc2217::SET_CONTROL:
-        case rfc2217::NOTIFY_MODEMSTATE:
-        case rfc2217::SET_MODEMSTATE_MASK:
+        case rfc2217::SET_BAUDRATE.code:
+        case rfc2217::SET_DATASIZE.code:
+        case rfc2217::SET_PARITY.code:
+        case rfc2217::SET_STOPSIZE.code:
+        case rfc2217::SET_CONTROL.code:
+        case rfc2217::NOTIFY_MODEMSTATE.code:
+        case rfc2217::SET_MODEMSTATE_MASK.code:
             return;
         default:
             fail("the client sent a command of its own", std::to_string(value[0]));

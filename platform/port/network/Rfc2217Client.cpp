@@ -29,42 +29,6 @@ bool saysPortIsTaken(std::string_view words)
     return containsInAnyCase(words, "in use") || containsInAnyCase(words, "busy");
 }
 
-const char *parityName(std::uint32_t parity)
-{
-    static const char *const names[] = {"no", "odd", "even", "mark", "space"};
-    return parity >= 1 && parity <= 5 ? names[parity - 1] : nullptr;
-}
-
-const char *stopSizeName(std::uint32_t size)
-{
-    static const char *const names[] = {"1", "2", "1.5"};
-    return size >= 1 && size <= 3 ? names[size - 1] : nullptr;
-}
-
-// "19200 baud, not 9600", "even parity, not no parity", ...
-std::string settingDifference(int setting, std::uint32_t got, std::uint32_t asked)
-{
-    const auto number = [](std::uint32_t value) { return std::to_string(value); };
-    const auto parity = [&](std::uint32_t value) {
-        const char *name = parityName(value);
-        return name ? std::string(name) + " parity" : "parity " + number(value);
-    };
-    const auto stop = [&](std::uint32_t value) {
-        const char *name = stopSizeName(value);
-        return name ? std::string(name) + " stop bits" : "stop size " + number(value);
-    };
-    switch (setting) {
-    case 0:
-        return number(got) + " baud, not " + number(asked);
-    case 1:
-        return number(got) + " data bits, not " + number(asked);
-    case 2:
-        return parity(got) + ", not " + parity(asked);
-    default:
-        return stop(got) + ", not " + stop(asked);
-    }
-}
-
 } // namespace
 
 Client::Client(const LineSettings &settings, TimePoint now) : settings_(settings), now_(now), lastHeard_(now)
@@ -106,8 +70,7 @@ void Client::tick(TimePoint now)
     if (!probed_ && now - lastHeard_ >= probeAfter) {
         // Any answer shows the server is there; RFC 2217 has no request
         // that every server answers but the settings' "what is it".
-        static const std::uint8_t ask[4] = {0, 0, 0, 0};
-        queueCommand(SET_BAUDRATE, ask, sizeof ask);
+        queueCommand(SET_BAUDRATE, ASK);
         probed_ = true;
     }
 }
@@ -246,21 +209,21 @@ void Client::subnegotiation(std::uint8_t option, const std::uint8_t *value, std:
 
 void Client::answer(const std::uint8_t *value, std::size_t size)
 {
-    switch (value[0]) {
-    case serverOffset + SET_BAUDRATE:
-        if (size >= 5)
-            acknowledged(Baud, std::uint32_t(value[1]) << 24 | std::uint32_t(value[2]) << 16
-                                   | std::uint32_t(value[3]) << 8 | value[4]);
-        return;
-    case serverOffset + SET_DATASIZE:
-    case serverOffset + SET_PARITY:
-    case serverOffset + SET_STOPSIZE:
-        if (size >= 2)
-            acknowledged(Setting(value[0] - serverOffset - SET_BAUDRATE), value[1]);
-        return;
-    case serverOffset + NOTIFY_MODEMSTATE:
-        if (size < 2)
+    const auto number = [&](std::size_t width) {
+        std::uint32_t got = 0;
+        for (std::size_t i = 1; i <= width; ++i)
+            got = got << 8 | value[i];
+        return got;
+    };
+    for (std::size_t setting = 0; setting < lineSettings.size(); ++setting) {
+        const Command &command = lineSettings[setting].command;
+        if (value[0] == command.answer) {
+            if (size > command.width)
+                acknowledged(setting, number(command.width));
             return;
+        }
+    }
+    if (value[0] == NOTIFY_MODEMSTATE.answer && size > NOTIFY_MODEMSTATE.width) {
         lines_ = value[1] & LINES;
         // A report that happens to come while a request is out looks like
         // an answer: only prompt ones, several in a row, count.
@@ -269,20 +232,19 @@ void Client::answer(const std::uint8_t *value, std::size_t size)
             if (polling_ == Polling::Unknown && ++pollAnswers_ >= answersToPoll)
                 polling_ = Polling::Answered;
         }
-        return;
-    default:
-        return; // acknowledgements of control and masks, line state, signatures
     }
+    // Anything else says nothing here: acknowledgements of control and
+    // masks, line state, signatures.
 }
 
-void Client::acknowledged(Setting setting, std::uint32_t value)
+void Client::acknowledged(std::size_t setting, std::uint32_t value)
 {
     if (phase_ != Phase::Configuring)
         return; // an answer to a probe, or to settings sent again
-    const std::uint32_t asked[settingCount] = {settings_.baudRate, settings_.dataSize, settings_.parity,
-                                               settings_.stopSize};
-    if (value != asked[setting]) {
-        fail({Kind::OtherSettings, settingDifference(setting, value, asked[setting])});
+    const SettingCommand &which = lineSettings[setting];
+    const std::uint32_t asked = settings_.*which.value;
+    if (value != asked) {
+        fail({Kind::OtherSettings, which.otherValue(value, asked)});
         return;
     }
     acked_[setting] = true;
@@ -305,34 +267,23 @@ void Client::queueNegotiation(std::uint8_t verb, std::uint8_t option)
         telnet::appendNegotiation(output_, verb, option);
 }
 
-void Client::queueCommand(std::uint8_t command, const std::uint8_t *value, std::size_t size)
+void Client::queueCommand(const Command &command, std::uint32_t value)
 {
     if (output_.size() >= maxOutput)
         return;
-    std::uint8_t bytes[8] = {command};
-    for (std::size_t i = 0; i < size && i + 1 < sizeof bytes; ++i)
-        bytes[i + 1] = value[i];
-    telnet::appendSubnegotiation(output_, COM_PORT_OPTION, bytes, size + 1);
-}
-
-void Client::queueCommand(std::uint8_t command, std::uint8_t value)
-{
-    queueCommand(command, &value, 1);
+    std::array<std::uint8_t, 1 + maxValueWidth> bytes{command.code};
+    const std::size_t width = command.width < maxValueWidth ? command.width : maxValueWidth;
+    for (std::size_t i = width; i > 0; --i, value >>= 8)
+        bytes[i] = std::uint8_t(value);
+    telnet::appendSubnegotiation(output_, COM_PORT_OPTION, bytes.data(), 1 + width);
 }
 
 void Client::sendSettings(bool all)
 {
-    const std::uint32_t baud = settings_.baudRate;
-    const std::uint8_t baudBytes[4] = {std::uint8_t(baud >> 24), std::uint8_t(baud >> 16), std::uint8_t(baud >> 8),
-                                       std::uint8_t(baud)};
-    if (all || !acked_[Baud])
-        queueCommand(SET_BAUDRATE, baudBytes, sizeof baudBytes);
-    if (all || !acked_[DataSize])
-        queueCommand(SET_DATASIZE, settings_.dataSize);
-    if (all || !acked_[Parity])
-        queueCommand(SET_PARITY, settings_.parity);
-    if (all || !acked_[StopSize])
-        queueCommand(SET_STOPSIZE, settings_.stopSize);
+    for (std::size_t setting = 0; setting < lineSettings.size(); ++setting) {
+        if (all || !acked_[setting])
+            queueCommand(lineSettings[setting].command, settings_.*lineSettings[setting].value);
+    }
     queueCommand(SET_CONTROL, NO_FLOW_CONTROL);
     // The change flags too: some servers report only a state that has a
     // bit of the mask set, and all four lines off have none but those.
@@ -358,7 +309,7 @@ void Client::askForLines()
 {
     // NOTIFY-MODEMSTATE with no value: some servers answer it at once
     // with the lines as they are.
-    queueCommand(NOTIFY_MODEMSTATE, nullptr, 0);
+    queueCommand(Command{NOTIFY_MODEMSTATE.code, NOTIFY_MODEMSTATE.answer, 0}, 0);
     pollSent_ = now_;
     pollOutstanding_ = true;
 }

@@ -19,48 +19,15 @@
 #define PORT_RFC2217CLIENT_H
 
 #include "Failure.h"
+#include "Rfc2217Protocol.h"
 #include "TelnetCodec.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
 
 namespace rfc2217 {
-
-// Commands, client to server; the server answers each with its number
-// plus serverOffset.
-constexpr std::uint8_t SET_BAUDRATE = 1;
-constexpr std::uint8_t SET_DATASIZE = 2;
-constexpr std::uint8_t SET_PARITY = 3;
-constexpr std::uint8_t SET_STOPSIZE = 4;
-constexpr std::uint8_t SET_CONTROL = 5;
-constexpr std::uint8_t NOTIFY_MODEMSTATE = 7;
-constexpr std::uint8_t SET_MODEMSTATE_MASK = 11;
-constexpr std::uint8_t serverOffset = 100;
-
-// SET-CONTROL values.
-constexpr std::uint8_t NO_FLOW_CONTROL = 1;
-constexpr std::uint8_t DTR_ON = 8;
-constexpr std::uint8_t DTR_OFF = 9;
-constexpr std::uint8_t RTS_ON = 11;
-constexpr std::uint8_t RTS_OFF = 12;
-
-// The modem-state byte's lines; its low four bits say which changed.
-constexpr std::uint8_t DCD = 0x80;
-constexpr std::uint8_t RI = 0x40;
-constexpr std::uint8_t DSR = 0x20;
-constexpr std::uint8_t CTS = 0x10;
-constexpr std::uint8_t LINES = DCD | RI | DSR | CTS;
-
-// Line settings in the protocol's numbers: parity 1 none, 2 odd, 3 even,
-// 4 mark, 5 space; stop size 1 one, 2 two, 3 one and a half.
-struct LineSettings
-{
-    std::uint32_t baudRate = 9600;
-    std::uint8_t dataSize = 8;
-    std::uint8_t parity = 1;
-    std::uint8_t stopSize = 1;
-};
 
 class Client : private telnet::Receiver
 {
@@ -113,18 +80,17 @@ public:
 
 private:
     enum class Polling : std::uint8_t { Unknown, Answered, ReportsOnly };
-    enum Setting : std::uint8_t { Baud, DataSize, Parity, StopSize, settingCount };
 
     void data(const std::uint8_t *bytes, std::size_t size) override;
     void negotiation(std::uint8_t verb, std::uint8_t option) override;
     void subnegotiation(std::uint8_t option, const std::uint8_t *value, std::size_t size) override;
 
     void answer(const std::uint8_t *value, std::size_t size);
-    void acknowledged(Setting setting, std::uint32_t value);
+    void acknowledged(std::size_t setting, std::uint32_t value);
     void fail(network::Failure failure);
     void queueNegotiation(std::uint8_t verb, std::uint8_t option);
-    void queueCommand(std::uint8_t command, const std::uint8_t *value, std::size_t size);
-    void queueCommand(std::uint8_t command, std::uint8_t value);
+    // The command with its value in the command's width.
+    void queueCommand(const Command &command, std::uint32_t value);
     void sendSettings(bool all);
     void becomeReady();
     void sendLines();
@@ -143,7 +109,7 @@ private:
     bool probed_ = false;
     std::uint8_t pollAnswers_ = 0;
     Polling polling_ = Polling::Unknown;
-    bool acked_[settingCount] = {};
+    std::array<bool, lineSettings.size()> acked_{};
     bool heardTelnet_ = false;
     // BINARY and SUPPRESS-GO-AHEAD: whether the server does them, whether we do.
     bool serverDoes_[2] = {};
