@@ -299,7 +299,7 @@ TEST(Rfc2217Client, FailsWithTheReasonAUserCanActOn)
         {Session::agree + "\xff\xfa\x2c\x66\x07\xff\xf0", "the server set 7 data bits, not 8"},
         {Session::agree + "\xff\xfa\x2c\x67\x03\xff\xf0", "the server set even parity, not no parity"},
         {Session::agree + "\xff\xfa\x2c\x67\x09\xff\xf0", "the server set parity 9, not no parity"},
-        {Session::agree + "\xff\xfa\x2c\x68\x03\xff\xf0", "the server set 1.5 stop bits, not 1 stop bits"},
+        {Session::agree + "\xff\xfa\x2c\x68\x03\xff\xf0", "the server set 1.5 stop bits, not 1 stop bit"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.server);

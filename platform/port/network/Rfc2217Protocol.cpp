@@ -24,7 +24,7 @@ std::string paritySaid(std::uint32_t value)
 
 std::string stopSizeSaid(std::uint32_t value)
 {
-    static const char *const names[] = {"1 stop bits", "2 stop bits", "1.5 stop bits"};
+    static const char *const names[] = {"1 stop bit", "2 stop bits", "1.5 stop bits"};
     if (value >= 1 && value <= 3)
         return names[value - 1];
     return "stop size " + std::to_string(value);
