@@ -3,10 +3,10 @@
 // length byte, a byte of time passed and that many bytes from the server,
 // with DTR and RTS asked for between them. Whatever arrives, the client's
 // state and what it queues stay bounded; it sends only what the library
-// sends (its options' answers, its COM-port commands, no data); its lines
-// are the four modem-state bits; once failed it stays failed; and what it
-// says of a server is quoted, printable (UTF-8 with no control character)
-// and bounded.
+// sends (its options' answers, its COM-port commands, each with the value
+// of its width, no data); its lines are the four modem-state bits; once
+// failed it stays failed; and what it says of a server is quoted,
+// printable (UTF-8 with no control character) and bounded.
 #include "Rfc2217Client.h"
 #include "TelnetCodec.h"
 #include "Utf8.h"
@@ -48,18 +48,17 @@ public:
     {
         if (option != telnet::COM_PORT_OPTION || size == 0)
             fail("the client sent a subnegotiation that is no COM-port command", std::to_string(option));
-        switch (value[0]) {
-        case rfc2217::SET_BAUDRATE.code:
-        case rfc2217::SET_DATASIZE.code:
-        case rfc2217::SET_PARITY.code:
-        case rfc2217::SET_STOPSIZE.code:
-        case rfc2217::SET_CONTROL.code:
-        case rfc2217::NOTIFY_MODEMSTATE.code:
-        case rfc2217::SET_MODEMSTATE_MASK.code:
+        // Each in the RFC's fixed form: its code, then a value of its width.
+        for (const rfc2217::Command &command :
+             {rfc2217::SET_BAUDRATE, rfc2217::SET_DATASIZE, rfc2217::SET_PARITY, rfc2217::SET_STOPSIZE,
+              rfc2217::SET_CONTROL, rfc2217::NOTIFY_MODEMSTATE, rfc2217::SET_MODEMSTATE_MASK}) {
+            if (value[0] != command.code)
+                continue;
+            if (size != 1u + command.width)
+                fail("the client sent a command without the value of its width", std::to_string(value[0]));
             return;
-        default:
-            fail("the client sent a command of its own", std::to_string(value[0]));
         }
+        fail("the client sent a command of its own", std::to_string(value[0]));
     }
 };
 

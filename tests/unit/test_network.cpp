@@ -233,7 +233,7 @@ public:
                                                "\xff\xfa\x2c\x04\x01\xff\xf0"
                                                "\xff\xfa\x2c\x05\x01\xff\xf0"
                                                "\xff\xfa\x2c\x0b\xff\xff\xff\xf0"s;
-    static inline const std::string askForLines = "\xff\xfa\x2c\x07\xff\xf0"s;
+    static inline const std::string askForLines = "\xff\xfa\x2c\x07\x00\xff\xf0"s;
 
     rfc2217::Client client;
     std::chrono::milliseconds now{0};

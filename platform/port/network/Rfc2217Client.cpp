@@ -285,9 +285,7 @@ void Client::sendSettings(bool all)
             queueCommand(lineSettings[setting].command, settings_.*lineSettings[setting].value);
     }
     queueCommand(SET_CONTROL, NO_FLOW_CONTROL);
-    // The change flags too: some servers report only a state that has a
-    // bit of the mask set, and all four lines off have none but those.
-    queueCommand(SET_MODEMSTATE_MASK, 0xFF);
+    queueCommand(SET_MODEMSTATE_MASK, REPORT_ALL);
     settingsSent_ = now_;
 }
 
@@ -307,9 +305,8 @@ void Client::sendLines()
 
 void Client::askForLines()
 {
-    // NOTIFY-MODEMSTATE with no value: some servers answer it at once
-    // with the lines as they are.
-    queueCommand(Command{NOTIFY_MODEMSTATE.code, NOTIFY_MODEMSTATE.answer, 0}, 0);
+    // Some servers answer it at once with the lines as they are.
+    queueCommand(NOTIFY_MODEMSTATE, ASK);
     pollSent_ = now_;
     pollOutstanding_ = true;
 }

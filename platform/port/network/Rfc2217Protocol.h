@@ -32,7 +32,11 @@ constexpr Command SET_MODEMSTATE_MASK{11, 111, 1};
 // The widest value, a baud rate's.
 constexpr std::size_t maxValueWidth = 4;
 
-// A setting's value that asks what it is set to.
+// A setting's value that asks what it is set to; also the value of a
+// client's NOTIFY-MODEMSTATE, which RFC 2217 defines only from the server
+// but some servers answer with the lines as they are. Every command the
+// RFC gives a value carries one: a server that reads each in its fixed
+// form would take the next byte for a value left out.
 constexpr std::uint32_t ASK = 0;
 
 // SET-CONTROL values.
@@ -41,6 +45,15 @@ constexpr std::uint8_t DTR_ON = 8;
 constexpr std::uint8_t DTR_OFF = 9;
 constexpr std::uint8_t RTS_ON = 11;
 constexpr std::uint8_t RTS_OFF = 12;
+
+// SET-MODEMSTATE-MASK: every line and every change flag. It is the one
+// 255 the library sends, and goes out doubled, as the RFC says of any 255
+// in a value. A mask without it would give up a change flag: servers that
+// report only a state with a bit of the mask set (pyserial's) would then
+// never tell of that line's fall while the other three are off, and the
+// flags are what tells of a change too short to be seen between two
+// reports.
+constexpr std::uint8_t REPORT_ALL = 0xFF;
 
 // The modem-state byte's lines; its low four bits say which changed.
 constexpr std::uint8_t DCD = 0x80;
