@@ -39,15 +39,21 @@ bool RemotePort::open(const rfc2217::LineSettings &settings)
     if (!resolveAddresses(deadline))
         return false;
     for (const SocketAddress &address : addresses_) {
-        const bool answered = connectTo(address, deadline);
-        if (state_ == State::Open) {
+        startTry(address, deadline);
+        Progress progress;
+        while ((progress = step(Clock::now())) == Progress::Trying) {
+            // What is due (settings sent again) goes out between the waits.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            socket_.wait(std::max(std::chrono::milliseconds(0), std::min(left, openStep)));
+        }
+        if (progress == Progress::Open) {
             answered_ = address;
             return true;
         }
         // A server that answered and turned the port down has said it all;
         // another address of the same name is tried only where the first
         // could not be reached.
-        if (answered || Clock::now() >= deadline)
+        if (reachedServer_ || Clock::now() >= deadline)
             return false;
     }
     return false;
@@ -77,92 +83,78 @@ bool RemotePort::resolveAddresses(Clock::time_point deadline)
     return !addresses_.empty();
 }
 
-bool RemotePort::connectTo(const SocketAddress &address, Clock::time_point deadline)
-{
-    using Progress = TcpSocket::Progress;
-    Progress progress = socket_.connect(address);
-    while (progress == Progress::Connecting) {
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline) {
-            lose(noAnswerWithin(openTimeout_));
-            return false;
-        }
-        socket_.wait(std::min(std::chrono::ceil<std::chrono::milliseconds>(deadline - now), openStep));
-        progress = socket_.progress();
-    }
-    if (progress == Progress::Failed) {
-        lose(socket_.error());
-        return false;
-    }
-    startNegotiating(Clock::now());
-    while (true) {
-        const Clock::time_point now = Clock::now();
-        if (!service(now))
-            return true;
-        if (client_->phase() == rfc2217::Client::Phase::Ready) {
-            state_ = State::Open;
-            return true;
-        }
-        if (now >= deadline) {
-            const Failure why = client_->problem();
-            lose(why ? why : noAnswerWithin(openTimeout_));
-            return true;
-        }
-        socket_.wait(std::min(std::chrono::ceil<std::chrono::milliseconds>(deadline - now), openStep));
-    }
-}
-
 bool RemotePort::reopen()
 {
-    using Progress = TcpSocket::Progress;
     const Clock::time_point now = Clock::now();
-    switch (state_) {
-    case State::Open:
-        return true;
-    case State::Closed: {
+    if (state_ == State::Closed) {
         if (now < nextAttempt_ || answered_.length == 0)
             return false;
-        attemptStarted_ = now;
-        state_ = State::Connecting;
-        if (socket_.connect(answered_) == Progress::Failed) {
-            backOff(now);
-            return false;
-        }
-        [[fallthrough]];
+        startTry(answered_, now + openTimeout_);
     }
-    case State::Connecting: {
-        const Progress progress = socket_.progress();
-        if (progress == Progress::Failed) {
-            backOff(now);
-            return false;
-        }
-        if (progress == Progress::Connecting) {
-            if (now - attemptStarted_ >= openTimeout_) {
-                lose(noAnswerWithin(openTimeout_));
-                backOff(now);
-            }
-            return false;
-        }
-        startNegotiating(now);
-        [[fallthrough]];
-    }
-    case State::Negotiating:
-        if (!service(now)) {
-            backOff(now);
-            return false;
-        }
-        if (client_->phase() == rfc2217::Client::Phase::Ready) {
-            state_ = State::Open;
-            backOff_ = std::chrono::milliseconds(0);
-            return true;
-        }
-        if (now - attemptStarted_ >= openTimeout_) {
-            lose(noAnswerWithin(openTimeout_));
-            backOff(now);
-        }
+    switch (step(now)) {
+    case Progress::Open:
+        backOff_ = std::chrono::milliseconds(0);
+        return true;
+    case Progress::Trying:
         return false;
+    case Progress::Failed:
+        break;
     }
+    backOff(now);
     return false;
+}
+
+void RemotePort::startTry(const SocketAddress &address, Clock::time_point deadline)
+{
+    tryDeadline_ = deadline;
+    reachedServer_ = false;
+    state_ = State::Connecting;
+    if (socket_.connect(address) == TcpSocket::Progress::Failed)
+        lose(socket_.error());
+}
+
+RemotePort::Progress RemotePort::step(Clock::time_point now)
+{
+    using Phase = rfc2217::Client::Phase;
+    switch (state_) {
+    case State::Closed:
+        return Progress::Failed;
+    case State::Open:
+        return Progress::Open;
+    case State::Connecting:
+        switch (socket_.progress()) {
+        case TcpSocket::Progress::Failed:
+            lose(socket_.error());
+            return Progress::Failed;
+        case TcpSocket::Progress::Connecting:
+            break;
+        case TcpSocket::Progress::Connected:
+            reachedServer_ = true;
+            client_.emplace(settings_, now);
+            client_->setDataTerminalReady(dtr_);
+            client_->setRequestToSend(rts_);
+            unsent_.clear();
+            state_ = State::Negotiating;
+            break;
+        }
+        break;
+    case State::Negotiating:
+        break;
+    }
+    if (state_ == State::Negotiating) {
+        if (!service(now))
+            return Progress::Failed;
+        if (client_->phase() == Phase::Ready) {
+            state_ = State::Open;
+            return Progress::Open;
+        }
+    }
+    if (now >= tryDeadline_) {
+        const Failure why = client_ ? client_->problem() : Failure();
+        lose(why ? why : noAnswerWithin(openTimeout_));
+        return Progress::Failed;
+    }
+    return Progress::Trying;
 }
 
 bool RemotePort::setDataTerminalReady(bool active)
@@ -197,15 +189,6 @@ std::uint8_t RemotePort::lines()
             return 0;
     }
     return client_->lines();
-}
-
-void RemotePort::startNegotiating(Clock::time_point now)
-{
-    client_.emplace(settings_, now);
-    client_->setDataTerminalReady(dtr_);
-    client_->setRequestToSend(rts_);
-    unsent_.clear();
-    state_ = State::Negotiating;
 }
 
 bool RemotePort::service(Clock::time_point now)
@@ -258,8 +241,6 @@ void RemotePort::lose(Failure why)
 
 void RemotePort::backOff(Clock::time_point now)
 {
-    if (state_ != State::Closed)
-        lose(socket_.error());
     if (error_.kind == Failure::Kind::ConnectionRefused)
         backOff_ = backOff_.count() == 0 ? firstBackOff : std::min(2 * backOff_, longestBackOff);
     else

@@ -1,14 +1,15 @@
 // A serial port on another machine, reached over TCP with the Telnet
 // COM-port option (RFC 2217), as ser2net and console servers serve one.
 //
-// The open resolves the name, connects and negotiates within openTimeout,
-// and succeeds only once the server has agreed to the option and
-// acknowledged the line settings. After that no call waits: each takes
-// what has arrived, sends what is due, and reads the lines as the server
-// last reported them. A connection that ends, or a server that has stopped
-// answering, closes the device; reopen() then connects again to the
-// address that answered at the open, step by step, with a back-off for a
-// server that refuses.
+// Its open is written once, as a step: connect, negotiate, ready. The open
+// at OPENCOM resolves the name and drives that step within openTimeout,
+// waiting on the connection between steps; reopen() drives it one step a
+// call, never waiting, to the address that answered at the open, with a
+// back-off for a server that refuses. A try succeeds only once the server
+// has agreed to the option and acknowledged the line settings. After that
+// no call waits: each takes what has arrived, sends what is due, and reads
+// the lines as the server last reported them. A connection that ends, or a
+// server that has stopped answering, closes the port.
 #ifndef PORT_REMOTEPORT_H
 #define PORT_REMOTEPORT_H
 
@@ -34,10 +35,11 @@ public:
     // What a call reads at most of what has arrived; the rest waits for
     // the next call (and the server, for the connection to take more).
     static constexpr std::size_t maxReadPerCall = 64 * 1024;
-    static constexpr std::chrono::milliseconds firstBackOff{500};
-    static constexpr std::chrono::milliseconds longestBackOff{2000};
     // Reads this close together are one tick's.
     static constexpr std::chrono::milliseconds sameTick{20};
+
+    static constexpr std::chrono::milliseconds firstBackOff{500};
+    static constexpr std::chrono::milliseconds longestBackOff{2000};
 
     // The port by its name, rfc2217://HOST:PORT; one that is not
     // well-formed does not open, and says why. The resolver is the
@@ -45,8 +47,9 @@ public:
     explicit RemotePort(const std::string &url, std::chrono::milliseconds openTimeout = defaultOpenTimeout,
                         Resolver resolver = nullptr);
 
-    // Resolves, connects and negotiates within the open's time; false, with
-    // problem(), when the port does not open.
+    // Resolves the name and tries each address it stands for until the
+    // port is open, a server turns it down or the open's time is over;
+    // false, with problem(), when it does not open.
     bool open(const rfc2217::LineSettings &settings);
     // Connects again to the address that answered at the open: one step,
     // never waiting.
@@ -58,24 +61,25 @@ public:
     // The lines the server last reported (rfc2217::CTS, DSR, RI and DCD);
     // none while closed.
     std::uint8_t lines();
-    // Why the last open failed, or why the connection was let go.
+    // Why the last try failed, or why the connection was let go.
     const Failure &problem() const { return error_; }
 
 private:
     enum class State { Closed, Connecting, Negotiating, Open };
+    enum class Progress { Open, Trying, Failed };
 
+    // The addresses the host stands for, or false with error_.
+    bool resolveAddresses(Clock::time_point deadline);
+    // A try to the address, given up at the deadline.
+    void startTry(const SocketAddress &address, Clock::time_point deadline);
+    // The open itself, one step of the try that goes on.
+    Progress step(Clock::time_point now);
     // Keeps the level for the next connection too, and sends it now when open.
     bool drive(bool &level, void (rfc2217::Client::*setLine)(bool), bool active);
     // Takes what has arrived and sends what is due; false when the
     // connection has ended (error_ says why).
     bool service(Clock::time_point now);
     bool flush();
-    // The addresses the host stands for, or false with error_.
-    bool resolveAddresses(Clock::time_point deadline);
-    // Connects and negotiates until the device is open, the server turns it
-    // down or the deadline passes; whether the server answered at all.
-    bool connectTo(const SocketAddress &address, Clock::time_point deadline);
-    void startNegotiating(Clock::time_point now);
     // Lets the connection go, for the reason given.
     void lose(Failure why);
     // After a try to connect again failed: when the next one is due.
@@ -92,10 +96,11 @@ private:
     std::string unsent_;
     State state_ = State::Closed;
     Failure error_;
+    Clock::time_point tryDeadline_{};
+    bool reachedServer_ = false; // the try's connection was taken
     bool dtr_ = true;
     bool rts_ = true;
     Clock::time_point lastLook_{};
-    Clock::time_point attemptStarted_{};
     Clock::time_point nextAttempt_{};
     std::chrono::milliseconds backOff_{0};
 };
