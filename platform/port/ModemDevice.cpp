@@ -29,11 +29,19 @@ bool ModemDevice::open(const PortSettings &settings)
     return true;
 }
 
-bool ModemDevice::reopen()
+PortDevice::Reopening ModemDevice::reopen(const OutputLevels &levels)
 {
     // Most tries find nothing there: a look at the name costs less than an
     // open.
-    return devicePresent() && open(settings_);
+    if (!devicePresent() || !open(settings_))
+        return Reopening::Failed;
+    // An open sets the outputs as it will (a tty raises both; Windows
+    // lowers RTS): what was asked for last holds again.
+    if (levels.dataTerminalReady)
+        setDataTerminalReady(*levels.dataTerminalReady);
+    if (levels.requestToSend)
+        setRequestToSend(*levels.requestToSend);
+    return isOpen() ? Reopening::Open : Reopening::Failed; // gone again at once
 }
 
 void ModemDevice::close()

@@ -22,7 +22,7 @@ public:
     // False if it is missing, in use, or not a serial device.
     bool open(const PortSettings &settings) override;
     // A look at the name, and an open when there is something under it.
-    bool reopen() override;
+    Reopening reopen(const OutputLevels &levels) override;
     bool isOpen() const override;
 
     // False where the line cannot be driven (a pseudo-terminal has none).

@@ -13,6 +13,19 @@ bool NetworkDevice::open(const PortSettings &settings)
     return port_.open(rfc2217Settings(settings));
 }
 
+PortDevice::Reopening NetworkDevice::reopen(const OutputLevels &levels)
+{
+    switch (port_.reconnect({levels.dataTerminalReady, levels.requestToSend})) {
+    case network::RemotePort::Progress::Open:
+        return Reopening::Open;
+    case network::RemotePort::Progress::Trying:
+        return Reopening::Trying;
+    case network::RemotePort::Progress::Failed:
+        break;
+    }
+    return Reopening::Failed;
+}
+
 QSerialPort::PinoutSignals NetworkDevice::inputs()
 {
     const std::uint8_t lines = port_.lines();

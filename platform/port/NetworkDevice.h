@@ -26,7 +26,7 @@ public:
                            network::Resolver resolver = nullptr);
 
     bool open(const PortSettings &settings) override;
-    bool reopen() override { return port_.reopen(); }
+    Reopening reopen(const OutputLevels &levels) override;
     bool isOpen() const override { return port_.isOpen(); }
     bool setDataTerminalReady(bool active) override { return port_.setDataTerminalReady(active); }
     bool setRequestToSend(bool active) override { return port_.setRequestToSend(active); }

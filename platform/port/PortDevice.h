@@ -11,6 +11,16 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <optional>
+
+// The levels DTR and RTS are to have: each the last asked for, or none
+// where none was, which leaves it as an open leaves it.
+struct OutputLevels
+{
+    std::optional<bool> dataTerminalReady;
+    std::optional<bool> requestToSend;
+};
+
 class PortDevice
 {
 public:
@@ -24,11 +34,15 @@ public:
     // with problem(), when it does not open.
     virtual bool open(const PortSettings &settings) = 0;
 
-    // After the device went away: one step towards opening it again as
-    // open() did, never waiting. Called again and again, at most once a
-    // retry interval; true once it is open again, its outputs as an open
-    // leaves them.
-    virtual bool reopen() = 0;
+    enum class Reopening { Open, Trying, Failed };
+
+    // After the device went away: one step of a try to open it again as
+    // open() did, never waiting. Open once it is, its outputs at the levels
+    // given, each set once and before anything that depends on it; Trying
+    // while the try goes on, to be stepped again at the next call; Failed
+    // when it came to nothing, with problem(). When a new try starts is
+    // the caller's to say.
+    virtual Reopening reopen(const OutputLevels &levels) = 0;
 
     // Whether the device is open now. It closes itself when it notices that
     // it went away, in any of the calls below.

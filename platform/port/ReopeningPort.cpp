@@ -5,6 +5,7 @@
 #include "MakePortDevice.h"
 #include "OutsideText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -30,8 +31,9 @@ bool ReopeningPort::open(const char *settingsText)
 {
     device_.reset();
     state_ = State::Closed;
-    dtr_.reset();
-    rts_.reset();
+    asked_ = OutputLevels();
+    trying_ = false;
+    backOff_ = std::chrono::milliseconds(0);
     if (!settingsText) {
         printOnStderr(QStringLiteral("OPENCOM without a settings text"));
         return false;
@@ -65,12 +67,12 @@ bool ReopeningPort::open(const char *settingsText)
 
 bool ReopeningPort::setDataTerminalReady(bool active)
 {
-    return drive(dtr_, &PortDevice::setDataTerminalReady, active);
+    return drive(asked_.dataTerminalReady, &PortDevice::setDataTerminalReady, active);
 }
 
 bool ReopeningPort::setRequestToSend(bool active)
 {
-    return drive(rts_, &PortDevice::setRequestToSend, active);
+    return drive(asked_.requestToSend, &PortDevice::setRequestToSend, active);
 }
 
 bool ReopeningPort::drive(std::optional<bool> &asked, bool (PortDevice::*setLine)(bool), bool active)
@@ -78,8 +80,11 @@ bool ReopeningPort::drive(std::optional<bool> &asked, bool (PortDevice::*setLine
     if (state_ == State::Closed)
         return false;
     asked = active;
-    if (!usable())
-        return false;
+    if (state_ == State::Gone) {
+        // Should the device open again now, the open drives the level.
+        reopenIfDue();
+        return state_ == State::Open;
+    }
     const bool done = (device_.get()->*setLine)(active);
     noticeIfGone();
     return done;
@@ -97,28 +102,60 @@ QSerialPort::PinoutSignals ReopeningPort::inputs()
 bool ReopeningPort::usable()
 {
     if (state_ == State::Gone)
-        retryIfDue();
+        reopenIfDue();
     return state_ == State::Open;
 }
 
-void ReopeningPort::retryIfDue()
+void ReopeningPort::reopenIfDue()
 {
     const Clock::time_point now = Clock::now();
-    if (now < nextTry_)
+    if (!trying_ && now < nextTry_)
         return;
-    nextTry_ = now + retryInterval_;
-    if (!device_->reopen())
+    switch (device_->reopen(asked_)) {
+    case PortDevice::Reopening::Trying:
+        trying_ = true;
         return;
-    // An open sets the outputs as it will (a tty raises both; Windows
-    // lowers RTS): what was asked for last holds again.
-    if (dtr_)
-        device_->setDataTerminalReady(*dtr_);
-    if (rts_)
-        device_->setRequestToSend(*rts_);
-    if (!device_->isOpen())
-        return; // gone again at once
-    state_ = State::Open;
-    printOnStderr(QStringLiteral("%1 is back").arg(label_));
+    case PortDevice::Reopening::Failed:
+        trying_ = false;
+        nextTry_ = now + pauseAfter(device_->problem());
+        return;
+    case PortDevice::Reopening::Open:
+        trying_ = false;
+        backOff_ = std::chrono::milliseconds(0);
+        state_ = State::Open;
+        printOnStderr(QStringLiteral("%1 is back").arg(label_));
+        return;
+    }
+}
+
+std::chrono::milliseconds ReopeningPort::pauseAfter(const PortProblem &problem)
+{
+    using Kind = PortProblem::Kind;
+    switch (problem.kind) {
+    case Kind::ConnectionRefused:
+        // A server starting again, or one gone for a while.
+        backOff_ = backOff_.count() == 0 ? firstBackOff : std::min(2 * backOff_, longestBackOff);
+        return backOff_;
+    case Kind::NetworkPortName:
+    case Kind::HostNotKnown:
+    case Kind::HostUnreachable:
+    case Kind::NoAnswer:
+    case Kind::ServerClosed:
+    case Kind::ConnectionLost:
+    case Kind::ServerSilent:
+    case Kind::NotRfc2217:
+    case Kind::ComPortOptionOff:
+    case Kind::SettingsNotAcknowledged:
+    case Kind::OtherSettings:
+    case Kind::ServerSays:
+    case Kind::ServerBusy:
+    case Kind::NetworkSystem:
+        // A server that took the connection and turned it away, or a
+        // network that did not reach it: not more often than this.
+        return longestBackOff;
+    default:
+        return retryInterval_;
+    }
 }
 
 void ReopeningPort::noticeIfGone()

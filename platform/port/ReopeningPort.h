@@ -1,11 +1,15 @@
 // The port that OPENCOM opened, kept for the rest of the process: its
 // device (a PortDevice made from the name DeviceMap gives at the open,
 // which keeps the line settings) and the levels of DTR and RTS last asked
-// for. A device that goes away (a pulled adapter) is let go at once, and
-// its lines read as none; it is tried again at most once every retry
-// interval, and when it opens as OPENCOM opened it, its outputs are driven
-// to the levels last asked for. A port that never opened is never tried
-// again.
+// for, which are kept here and nowhere else. A device that goes away (a
+// pulled adapter) is let go at once, and its lines read as none. A try to
+// open it again as OPENCOM opened it starts a retry interval after it went
+// and after each try that failed (a server that refuses, and one that
+// failed otherwise, are given longer: firstBackOff, then twice as long
+// each time, up to longestBackOff); a try that takes time (a connection)
+// is stepped at every call until it ends. The device opens with its
+// outputs at the levels last asked for. A port that never opened is never
+// tried again.
 //
 // A port that does not open, a device that goes away and one that comes
 // back are each told in one line on standard error.
@@ -26,6 +30,8 @@ class ReopeningPort
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds defaultRetryInterval{250};
+    static constexpr std::chrono::milliseconds firstBackOff{500};
+    static constexpr std::chrono::milliseconds longestBackOff{2000};
 
     explicit ReopeningPort(std::chrono::milliseconds retryInterval = defaultRetryInterval);
 
@@ -47,19 +53,22 @@ private:
 
     // Drives an output, remembering the level asked for.
     bool drive(std::optional<bool> &asked, bool (PortDevice::*setLine)(bool), bool active);
-    // Whether a device is open now, after trying to open it again if it
-    // is gone and a try is due.
+    // Whether a device is open now, after a step towards opening it again
+    // if it is gone and a try is due or goes on.
     bool usable();
-    void retryIfDue();
+    void reopenIfDue();
     void noticeIfGone();
+    // How long after a try that failed so the next one starts.
+    std::chrono::milliseconds pauseAfter(const PortProblem &problem);
 
     const std::chrono::milliseconds retryInterval_;
     std::unique_ptr<PortDevice> device_; // the device the port's name maps to, once named
     State state_ = State::Closed;
     QString label_;        // "COM1 (/dev/ttyUSB0)", for what is told
-    std::optional<bool> dtr_;
-    std::optional<bool> rts_;
+    OutputLevels asked_;
     Clock::time_point nextTry_;
+    bool trying_ = false;  // a try to open the device again goes on
+    std::chrono::milliseconds backOff_{0}; // after the last refusal
 };
 
 #endif

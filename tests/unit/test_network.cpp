@@ -249,9 +249,8 @@ TEST(Rfc2217Client, OffersTheOptionThenSendsTheSettingsAndIsReadyWhenTheyAreAckn
     EXPECT_EQ(session.serve(Session::baud9600 + "\xff\xfa\x2c\x66\x08\xff\xf0\xff\xfa\x2c\x67\x01\xff\xf0", 20ms), "");
     EXPECT_EQ(session.client.phase(), Phase::Configuring);
     EXPECT_EQ(told(session.client.problem()), "the server did not acknowledge the line settings");
-    // The last acknowledgement makes it ready, and DTR and RTS go on.
-    EXPECT_EQ(session.serve("\xff\xfa\x2c\x68\x01\xff\xf0"s, 30ms),
-              "\xff\xfa\x2c\x05\x08\xff\xf0\xff\xfa\x2c\x05\x0b\xff\xf0"s + Session::askForLines);
+    // The last acknowledgement makes it ready, and the lines are asked for.
+    EXPECT_EQ(session.serve("\xff\xfa\x2c\x68\x01\xff\xf0"s, 30ms), Session::askForLines);
     EXPECT_EQ(session.client.phase(), Phase::Ready);
 }
 
@@ -435,16 +434,26 @@ TEST(Rfc2217Client, ProbesASilentServerAndGivesUpOnOneThatStaysSilent)
     EXPECT_EQ(told(session.client.problem()), "no answer for 8 s");
 }
 
-TEST(Rfc2217Client, DrivesDtrAndRtsAsAskedOnceReady)
+TEST(Rfc2217Client, DrivesDtrAndRtsOnlyOnceReadyAndBeforeItAsksForTheLines)
 {
     Session session;
+    // Not ready: nothing is sent, and nothing kept for later.
     session.client.setDataTerminalReady(false);
     EXPECT_EQ(session.client.takeOutput(), "\xff\xfb\x2c"s);
     session.serve(Session::agree, 0ms);
-    const std::string ready = session.serve(
-        Session::baud9600 + "\xff\xfa\x2c\x66\x08\xff\xf0\xff\xfa\x2c\x67\x01\xff\xf0\xff\xfa\x2c\x68\x01\xff\xf0"s,
-        1ms);
-    EXPECT_EQ(ready.substr(0, 14), "\xff\xfa\x2c\x05\x09\xff\xf0\xff\xfa\x2c\x05\x0b\xff\xf0"s);
+    session.client.takeOutput();
+    // Ready as the last acknowledgement arrives; its first request waits
+    // for the tick, so that the levels go out first.
+    const std::string acknowledged = Session::baud9600
+        + "\xff\xfa\x2c\x66\x08\xff\xf0\xff\xfa\x2c\x67\x01\xff\xf0\xff\xfa\x2c\x68\x01\xff\xf0"s;
+    session.client.received(reinterpret_cast<const std::uint8_t *>(acknowledged.data()), acknowledged.size(),
+                            Session::at(1ms));
+    ASSERT_EQ(session.client.phase(), Phase::Ready);
+    EXPECT_EQ(session.client.takeOutput(), "");
+    session.client.setDataTerminalReady(false);
+    session.client.setRequestToSend(true);
+    EXPECT_EQ(session.client.takeOutput(), "\xff\xfa\x2c\x05\x09\xff\xf0\xff\xfa\x2c\x05\x0b\xff\xf0"s);
+    EXPECT_EQ(session.wait(1ms), Session::askForLines);
     session.client.setRequestToSend(false);
     session.client.setDataTerminalReady(true);
     EXPECT_EQ(session.client.takeOutput(), "\xff\xfa\x2c\x05\x0c\xff\xf0\xff\xfa\x2c\x05\x08\xff\xf0"s);

@@ -41,7 +41,7 @@ bool RemotePort::open(const rfc2217::LineSettings &settings)
     for (const SocketAddress &address : addresses_) {
         startTry(address, deadline);
         Progress progress;
-        while ((progress = step(Clock::now())) == Progress::Trying) {
+        while ((progress = step(Clock::now(), Outputs())) == Progress::Trying) {
             // What is due (settings sent again) goes out between the waits.
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             socket_.wait(std::max(std::chrono::milliseconds(0), std::min(left, openStep)));
@@ -83,25 +83,15 @@ bool RemotePort::resolveAddresses(Clock::time_point deadline)
     return !addresses_.empty();
 }
 
-bool RemotePort::reopen()
+RemotePort::Progress RemotePort::reconnect(const Outputs &outputs)
 {
     const Clock::time_point now = Clock::now();
     if (state_ == State::Closed) {
-        if (now < nextAttempt_ || answered_.length == 0)
-            return false;
+        if (answered_.length == 0)
+            return Progress::Failed; // the open never reached a server
         startTry(answered_, now + openTimeout_);
     }
-    switch (step(now)) {
-    case Progress::Open:
-        backOff_ = std::chrono::milliseconds(0);
-        return true;
-    case Progress::Trying:
-        return false;
-    case Progress::Failed:
-        break;
-    }
-    backOff(now);
-    return false;
+    return step(now, outputs);
 }
 
 void RemotePort::startTry(const SocketAddress &address, Clock::time_point deadline)
@@ -113,7 +103,7 @@ void RemotePort::startTry(const SocketAddress &address, Clock::time_point deadli
         lose(socket_.error());
 }
 
-RemotePort::Progress RemotePort::step(Clock::time_point now)
+RemotePort::Progress RemotePort::step(Clock::time_point now, const Outputs &outputs)
 {
     using Phase = rfc2217::Client::Phase;
     switch (state_) {
@@ -131,8 +121,6 @@ RemotePort::Progress RemotePort::step(Clock::time_point now)
         case TcpSocket::Progress::Connected:
             reachedServer_ = true;
             client_.emplace(settings_, now);
-            client_->setDataTerminalReady(dtr_);
-            client_->setRequestToSend(rts_);
             unsent_.clear();
             state_ = State::Negotiating;
             break;
@@ -142,7 +130,7 @@ RemotePort::Progress RemotePort::step(Clock::time_point now)
         break;
     }
     if (state_ == State::Negotiating) {
-        if (!service(now))
+        if (!service(now, &outputs))
             return Progress::Failed;
         if (client_->phase() == Phase::Ready) {
             state_ = State::Open;
@@ -159,20 +147,17 @@ RemotePort::Progress RemotePort::step(Clock::time_point now)
 
 bool RemotePort::setDataTerminalReady(bool active)
 {
-    return drive(dtr_, &rfc2217::Client::setDataTerminalReady, active);
+    if (state_ != State::Open)
+        return false;
+    client_->setDataTerminalReady(active);
+    return service(Clock::now());
 }
 
 bool RemotePort::setRequestToSend(bool active)
 {
-    return drive(rts_, &rfc2217::Client::setRequestToSend, active);
-}
-
-bool RemotePort::drive(bool &level, void (rfc2217::Client::*setLine)(bool), bool active)
-{
-    level = active;
     if (state_ != State::Open)
         return false;
-    ((*client_).*setLine)(active);
+    client_->setRequestToSend(active);
     return service(Clock::now());
 }
 
@@ -191,7 +176,7 @@ std::uint8_t RemotePort::lines()
     return client_->lines();
 }
 
-bool RemotePort::service(Clock::time_point now)
+bool RemotePort::service(Clock::time_point now, const Outputs *opening)
 {
     std::uint8_t buffer[4096];
     for (std::size_t taken = 0; taken < maxReadPerCall;) {
@@ -205,6 +190,12 @@ bool RemotePort::service(Clock::time_point now)
             break;
         client_->received(buffer, got, now);
         taken += got;
+    }
+    if (opening && client_->phase() == rfc2217::Client::Phase::Ready) {
+        // The levels asked for, each once, before the first request for the
+        // lines they drive goes out.
+        client_->setDataTerminalReady(opening->dataTerminalReady.value_or(true));
+        client_->setRequestToSend(opening->requestToSend.value_or(true));
     }
     client_->tick(now);
     if (client_->phase() == rfc2217::Client::Phase::Failed) {
@@ -237,15 +228,6 @@ void RemotePort::lose(Failure why)
     client_.reset();
     unsent_.clear();
     state_ = State::Closed;
-}
-
-void RemotePort::backOff(Clock::time_point now)
-{
-    if (error_.kind == Failure::Kind::ConnectionRefused)
-        backOff_ = backOff_.count() == 0 ? firstBackOff : std::min(2 * backOff_, longestBackOff);
-    else
-        backOff_ = longestBackOff;
-    nextAttempt_ = now + backOff_;
 }
 
 } // namespace network

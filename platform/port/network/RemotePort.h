@@ -3,13 +3,16 @@
 //
 // Its open is written once, as a step: connect, negotiate, ready. The open
 // at OPENCOM resolves the name and drives that step within openTimeout,
-// waiting on the connection between steps; reopen() drives it one step a
-// call, never waiting, to the address that answered at the open, with a
-// back-off for a server that refuses. A try succeeds only once the server
-// has agreed to the option and acknowledged the line settings. After that
-// no call waits: each takes what has arrived, sends what is due, and reads
-// the lines as the server last reported them. A connection that ends, or a
-// server that has stopped answering, closes the port.
+// waiting on the connection between steps; reconnect() drives it one step
+// a call, never waiting, to the address that answered at the open. A try
+// succeeds only once the server has agreed to the option and acknowledged
+// the line settings; then DTR and RTS are driven to the levels given, each
+// once, before anything else goes out. After that no call waits: each
+// takes what has arrived, sends what is due, and reads the lines as the
+// server last reported them. A connection that ends, or a server that has
+// stopped answering, closes the port.
+//
+// It keeps no level of DTR or RTS and paces no tries: its caller does.
 #ifndef PORT_REMOTEPORT_H
 #define PORT_REMOTEPORT_H
 
@@ -38,8 +41,15 @@ public:
     // Reads this close together are one tick's.
     static constexpr std::chrono::milliseconds sameTick{20};
 
-    static constexpr std::chrono::milliseconds firstBackOff{500};
-    static constexpr std::chrono::milliseconds longestBackOff{2000};
+    enum class Progress { Open, Trying, Failed };
+
+    // The levels DTR and RTS are driven to once a try succeeds; one not
+    // given is raised, as a serial device's open raises it.
+    struct Outputs
+    {
+        std::optional<bool> dataTerminalReady;
+        std::optional<bool> requestToSend;
+    };
 
     // The port by its name, rfc2217://HOST:PORT; one that is not
     // well-formed does not open, and says why. The resolver is the
@@ -49,11 +59,13 @@ public:
 
     // Resolves the name and tries each address it stands for until the
     // port is open, a server turns it down or the open's time is over;
-    // false, with problem(), when it does not open.
+    // false, with problem(), when it does not open. DTR and RTS go on.
     bool open(const rfc2217::LineSettings &settings);
-    // Connects again to the address that answered at the open: one step,
-    // never waiting.
-    bool reopen();
+    // After the port was let go: one step of a try to connect again to the
+    // address that answered at the open, starting one where none goes on.
+    // Trying while the try goes on; Failed, with problem(), when it came to
+    // nothing.
+    Progress reconnect(const Outputs &outputs);
     bool isOpen() const { return state_ == State::Open; }
     // False while closed, or when the connection is found to have ended.
     bool setDataTerminalReady(bool active);
@@ -66,24 +78,20 @@ public:
 
 private:
     enum class State { Closed, Connecting, Negotiating, Open };
-    enum class Progress { Open, Trying, Failed };
 
     // The addresses the host stands for, or false with error_.
     bool resolveAddresses(Clock::time_point deadline);
     // A try to the address, given up at the deadline.
     void startTry(const SocketAddress &address, Clock::time_point deadline);
     // The open itself, one step of the try that goes on.
-    Progress step(Clock::time_point now);
-    // Keeps the level for the next connection too, and sends it now when open.
-    bool drive(bool &level, void (rfc2217::Client::*setLine)(bool), bool active);
+    Progress step(Clock::time_point now, const Outputs &outputs);
     // Takes what has arrived and sends what is due; false when the
-    // connection has ended (error_ says why).
-    bool service(Clock::time_point now);
+    // connection has ended (error_ says why). While a try goes on, the
+    // outputs it is given are driven as the client becomes ready.
+    bool service(Clock::time_point now, const Outputs *opening = nullptr);
     bool flush();
     // Lets the connection go, for the reason given.
     void lose(Failure why);
-    // After a try to connect again failed: when the next one is due.
-    void backOff(Clock::time_point now);
 
     const NetworkPortUrl url_;
     const std::chrono::milliseconds openTimeout_;
@@ -98,11 +106,7 @@ private:
     Failure error_;
     Clock::time_point tryDeadline_{};
     bool reachedServer_ = false; // the try's connection was taken
-    bool dtr_ = true;
-    bool rts_ = true;
     Clock::time_point lastLook_{};
-    Clock::time_point nextAttempt_{};
-    std::chrono::milliseconds backOff_{0};
 };
 
 } // namespace network

@@ -77,14 +77,12 @@ void Client::tick(TimePoint now)
 
 void Client::setDataTerminalReady(bool active)
 {
-    dtr_ = active;
     if (phase_ == Phase::Ready)
         queueCommand(SET_CONTROL, active ? DTR_ON : DTR_OFF);
 }
 
 void Client::setRequestToSend(bool active)
 {
-    rts_ = active;
     if (phase_ == Phase::Ready)
         queueCommand(SET_CONTROL, active ? RTS_ON : RTS_OFF);
 }
@@ -223,16 +221,8 @@ void Client::answer(const std::uint8_t *value, std::size_t size)
             return;
         }
     }
-    if (value[0] == NOTIFY_MODEMSTATE.answer && size > NOTIFY_MODEMSTATE.width) {
-        lines_ = value[1] & LINES;
-        // A report that happens to come while a request is out looks like
-        // an answer: only prompt ones, several in a row, count.
-        if (pollOutstanding_ && now_ - pollSent_ < pollAnswerWithin) {
-            pollOutstanding_ = false;
-            if (polling_ == Polling::Unknown && ++pollAnswers_ >= answersToPoll)
-                polling_ = Polling::Answered;
-        }
-    }
+    if (value[0] == NOTIFY_MODEMSTATE.answer && size > NOTIFY_MODEMSTATE.width)
+        modemStateReported(value[1]);
     // Anything else says nothing here: acknowledgements of control and
     // masks, line state, signatures.
 }
@@ -294,13 +284,18 @@ void Client::becomeReady()
     phase_ = Phase::Ready;
     lastHeard_ = now_;
     pollSent_ = now_ - pollInterval; // the first request is due at once
-    sendLines();
 }
 
-void Client::sendLines()
+void Client::modemStateReported(std::uint8_t state)
 {
-    queueCommand(SET_CONTROL, dtr_ ? DTR_ON : DTR_OFF);
-    queueCommand(SET_CONTROL, rts_ ? RTS_ON : RTS_OFF);
+    lines_ = state & LINES;
+    // A report that happens to come while a request is out looks like an
+    // answer: only prompt ones, several in a row, count.
+    if (pollOutstanding_ && now_ - pollSent_ < pollAnswerWithin) {
+        pollOutstanding_ = false;
+        if (polling_ == Polling::Unknown && ++pollAnswers_ >= answersToPoll)
+            polling_ = Polling::Answered;
+    }
 }
 
 void Client::askForLines()

@@ -6,9 +6,10 @@
 // SUPPRESS-GO-AHEAD where the server offers them, refuses any other
 // option, and once the server agrees sends the line settings, no flow
 // control and the modem-state mask; it is ready once the server has
-// acknowledged the four settings with the values asked for, and then
-// drives DTR and RTS to the levels asked for. From then on the lines are
-// what the server last reported (NOTIFY-MODEMSTATE). A server that has
+// acknowledged the four settings with the values asked for. It keeps no
+// level of DTR or RTS: once it is ready it sends each that it is given.
+// From then on the lines are what the server last reported
+// (NOTIFY-MODEMSTATE), each report taken in one place. A server that has
 // answered three requests for them is asked again at most every
 // pollInterval; one that lets a request go unanswered is left to report
 // changes. A server silent for probeAfter is asked for its baud rate, and
@@ -48,11 +49,13 @@ public:
 
     Client(const LineSettings &settings, TimePoint now);
 
-    // What arrived from the server.
+    // What arrived from the server. What it makes due (a first request
+    // for the lines once ready) goes out at the next tick(), so that the
+    // caller can drive DTR and RTS before.
     void received(const std::uint8_t *bytes, std::size_t size, TimePoint now);
     // Time has passed: what is due is sent.
     void tick(TimePoint now);
-    // The levels DTR and RTS are driven to, now if ready, else once ready.
+    // DTR or RTS driven, once ready; nothing before.
     void setDataTerminalReady(bool active);
     void setRequestToSend(bool active);
 
@@ -93,7 +96,9 @@ private:
     void queueCommand(const Command &command, std::uint32_t value);
     void sendSettings(bool all);
     void becomeReady();
-    void sendLines();
+    // A NOTIFY-MODEMSTATE of the server's, its four lines with the bits of
+    // those that changed.
+    void modemStateReported(std::uint8_t state);
     void askForLines();
 
     const LineSettings settings_;
@@ -115,8 +120,6 @@ private:
     bool serverDoes_[2] = {};
     bool clientDoes_[2] = {};
     bool serverDoesComPort_ = false;
-    bool dtr_ = true;
-    bool rts_ = true;
     std::uint8_t lines_ = 0;
     // The server's text before the client is ready: the line it is on and
     // the last whole one, each bounded.
