@@ -100,12 +100,34 @@ class Server(Started):
         self.log.close()
 
 
-class PythonServer(Server):
-    """A server of this package that prints its port once it listens."""
+class DeviceRecord:
+    """The file a server of this package appends what reaches its device to
+    (its --record: "connect", "DTR 0", "ask", "data HEX", ...), kept for as
+    long as the server, across its restarts."""
 
-    def __init__(self, module, *arguments):
+    def __init__(self):
+        descriptor, self.path = tempfile.mkstemp(prefix="comtest-device-")
+        os.close(descriptor)
+
+    def lines(self):
+        with open(self.path, encoding="ascii") as record:
+            return record.read().splitlines()
+
+    def close(self):
+        if os.path.exists(self.path):
+            os.unlink(self.path)
+
+
+class PythonServer(Server):
+    """A server of this package that prints its port once it listens; with
+    recorded, what reaches its device is in self.record."""
+
+    def __init__(self, module, *arguments, recorded=False):
         super().__init__()
+        self.record = DeviceRecord() if recorded else None
         self.command = [sys.executable, "-m", module, *arguments]
+        if self.record:
+            self.command += ["--record", self.record.path]
 
     def start(self):
         """Starts it, on the port it had before if it had one."""
@@ -119,19 +141,24 @@ class PythonServer(Server):
             raise RuntimeError(f"{' '.join(command)} did not start: {self.output()}")
         self.port = int(line)
 
+    def close(self):
+        super().close()
+        if self.record:
+            self.record.close()
+
 
 class ScriptedServer(PythonServer):
     """harness.rfc2217_scripted with one of its behaviours."""
 
-    def __init__(self, behaviour):
-        super().__init__("harness.rfc2217_scripted", behaviour)
+    def __init__(self, behaviour, recorded=False):
+        super().__init__("harness.rfc2217_scripted", behaviour, recorded=recorded)
 
 
 class PyserialServer(PythonServer):
     """pyserial's PortManager serving loop:// (CTS follows RTS, DSR DTR)."""
 
-    def __init__(self, serial_url="loop://"):
-        super().__init__("harness.pyserial_server", serial_url)
+    def __init__(self, serial_url="loop://", recorded=False):
+        super().__init__("harness.pyserial_server", serial_url, recorded=recorded)
 
 
 class Ser2net(Server):

@@ -3,13 +3,18 @@ one client at a time on 127.0.0.1 only: its example binds every interface,
 so this serves its PortManager from a listener of its own. It prints its
 port once it listens, and runs until it is ended.
 
-    python3 -m harness.pyserial_server [--port PORT] [SERIAL_URL]
+    python3 -m harness.pyserial_server [--port PORT] [--record FILE] [SERIAL_URL]
 
 With loop:// (the default), CTS follows RTS and DSR follows DTR; DCD
-reads 1 and RI 0.
+reads 1 and RI 0. With --record, it appends to FILE a line for each thing
+that reaches its port, as the scripted server's strict mode does:
+"connect" for each client, "DTR 0", "RTS 1", ... for each output set,
+"ask" for each request for the lines, "data HEX" for bytes that reached
+the data line.
 """
 
 import argparse
+import logging
 import select
 import sys
 import time
@@ -34,8 +39,62 @@ class Writer:
         self.connection.sendall(data)
 
 
-def serve(port_manager_class, serial_port, connection):
-    manager = port_manager_class(serial_port, Writer(connection))
+class Record:
+    """The lines of --record, or nowhere."""
+
+    def __init__(self, path):
+        self.file = open(path, "a", encoding="ascii") if path else None
+
+    def __call__(self, what):
+        if self.file:
+            self.file.write(what + "\n")
+            self.file.flush()
+
+
+class RecordedPort:
+    """The serial port as PortManager drives it, each output set and each
+    byte written to it recorded on the way."""
+
+    def __init__(self, port, record):
+        object.__setattr__(self, "_port", port)
+        object.__setattr__(self, "_record", record)
+
+    def __getattr__(self, name):
+        return getattr(self._port, name)
+
+    def __setattr__(self, name, value):
+        if name in ("dtr", "rts"):
+            self._record(f"{name.upper()} {int(bool(value))}")
+        setattr(self._port, name, value)
+
+    def write(self, data):
+        self._record("data " + bytes(data).hex())
+        return self._port.write(data)
+
+
+class RequestsRecorded(logging.Handler):
+    """What PortManager logs of a request for the lines, as "ask"."""
+
+    def __init__(self, record):
+        super().__init__(logging.INFO)
+        self.record = record
+
+    def emit(self, entry):
+        if entry.getMessage() == "request for modem state":
+            self.record("ask")
+
+
+def port_manager_logger(record):
+    logger = logging.getLogger("pyserial-server")
+    logger.setLevel(logging.INFO)
+    logger.propagate = False
+    logger.addHandler(RequestsRecorded(record))
+    return logger
+
+
+def serve(port_manager_class, serial_port, connection, record=Record(None), logger=None):
+    record("connect")
+    manager = port_manager_class(serial_port, Writer(connection), logger)
     next_check = time.monotonic() + LINE_CHECK_INTERVAL
     while True:
         left = max(0.0, next_check - time.monotonic())
@@ -57,13 +116,17 @@ def main(argv=None):
     parser = argparse.ArgumentParser(prog="python3 -m harness.pyserial_server", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--record", help="the file what reaches the port is appended to")
     parser.add_argument("url", nargs="?", default="loop://")
     arguments = parser.parse_args(argv)
     serial_port = serial.serial_for_url(arguments.url, do_not_open=True)
     serial_port.timeout = 0
     serial_port.open()
+    record = Record(arguments.record)
+    logger = port_manager_logger(record) if arguments.record else None
+    port = RecordedPort(serial_port, record) if arguments.record else serial_port
     serve_clients(arguments.port,
-                  lambda connection: serve(serial.rfc2217.PortManager, serial_port, connection))
+                  lambda connection: serve(serial.rfc2217.PortManager, port, connection, record, logger))
 
 if __name__ == "__main__":
     sys.exit(main())
