@@ -161,19 +161,10 @@ bool RemotePort::setRequestToSend(bool active)
     return service(Clock::now());
 }
 
-std::uint8_t RemotePort::lines()
+bool RemotePort::look(Clock::time_point now)
 {
-    if (state_ != State::Open)
-        return 0;
-    // The four reads of a tick come within microseconds: one look at the
-    // connection serves them all.
-    const Clock::time_point now = Clock::now();
-    if (now - lastLook_ >= sameTick) {
-        lastLook_ = now;
-        if (!service(now))
-            return 0;
-    }
-    return client_->lines();
+    lastLook_ = now;
+    return service(now);
 }
 
 bool RemotePort::service(Clock::time_point now, const Outputs *opening)

@@ -71,8 +71,19 @@ public:
     bool setDataTerminalReady(bool active);
     bool setRequestToSend(bool active);
     // The lines the server last reported (rfc2217::CTS, DSR, RI and DCD);
-    // none while closed.
-    std::uint8_t lines();
+    // none while closed. Here, so that a device's read of them costs no
+    // call more than the look at the connection it may make.
+    std::uint8_t lines()
+    {
+        if (state_ != State::Open)
+            return 0;
+        // The four reads of a tick come within microseconds: one look at
+        // the connection serves them all.
+        const Clock::time_point now = Clock::now();
+        if (now - lastLook_ >= sameTick && !look(now))
+            return 0;
+        return client_->lines();
+    }
     // Why the last try failed, or why the connection was let go.
     const Failure &problem() const { return error_; }
 
@@ -89,6 +100,8 @@ private:
     // connection has ended (error_ says why). While a try goes on, the
     // outputs it is given are driven as the client becomes ready.
     bool service(Clock::time_point now, const Outputs *opening = nullptr);
+    // A tick's look at the connection; false when it has ended.
+    bool look(Clock::time_point now);
     bool flush();
     // Lets the connection go, for the reason given.
     void lose(Failure why);

@@ -207,22 +207,24 @@ void Client::subnegotiation(std::uint8_t option, const std::uint8_t *value, std:
 
 void Client::answer(const std::uint8_t *value, std::size_t size)
 {
-    const auto number = [&](std::size_t width) {
-        std::uint32_t got = 0;
-        for (std::size_t i = 1; i <= width; ++i)
-            got = got << 8 | value[i];
-        return got;
-    };
+    // The lines first: once ready, they are nearly all a server sends.
+    if (value[0] == NOTIFY_MODEMSTATE.answer) {
+        if (size > NOTIFY_MODEMSTATE.width)
+            modemStateReported(value[1]);
+        return;
+    }
     for (std::size_t setting = 0; setting < lineSettings.size(); ++setting) {
         const Command &command = lineSettings[setting].command;
-        if (value[0] == command.answer) {
-            if (size > command.width)
-                acknowledged(setting, number(command.width));
-            return;
+        if (value[0] != command.answer)
+            continue;
+        if (size > command.width) {
+            std::uint32_t set = 0;
+            for (std::size_t i = 1; i <= command.width; ++i)
+                set = set << 8 | value[i];
+            acknowledged(setting, set);
         }
+        return;
     }
-    if (value[0] == NOTIFY_MODEMSTATE.answer && size > NOTIFY_MODEMSTATE.width)
-        modemStateReported(value[1]);
     // Anything else says nothing here: acknowledgements of control and
     // masks, line state, signatures.
 }

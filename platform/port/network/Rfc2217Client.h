@@ -114,7 +114,7 @@ private:
     bool probed_ = false;
     std::uint8_t pollAnswers_ = 0;
     Polling polling_ = Polling::Unknown;
-    std::array<bool, lineSettings.size()> acked_{};
+    std::array<bool, lineSettingCount> acked_{};
     bool heardTelnet_ = false;
     // BINARY and SUPPRESS-GO-AHEAD: whether the server does them, whether we do.
     bool serverDoes_[2] = {};

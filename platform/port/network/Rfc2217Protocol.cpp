@@ -42,7 +42,7 @@ std::string otherStopSize(std::uint32_t set, std::uint32_t asked)
 
 } // namespace
 
-const std::array<SettingCommand, 4> lineSettings = {{
+const std::array<SettingCommand, lineSettingCount> lineSettings = {{
     {SET_BAUDRATE, &LineSettings::baudRate, otherBaudRate},
     {SET_DATASIZE, &LineSettings::dataSize, otherDataSize},
     {SET_PARITY, &LineSettings::parity, otherParity},

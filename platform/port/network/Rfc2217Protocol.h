@@ -83,7 +83,8 @@ struct SettingCommand
     std::string (*otherValue)(std::uint32_t set, std::uint32_t asked);
 };
 
-extern const std::array<SettingCommand, 4> lineSettings;
+constexpr std::size_t lineSettingCount = 4;
+extern const std::array<SettingCommand, lineSettingCount> lineSettings;
 
 } // namespace rfc2217
 
