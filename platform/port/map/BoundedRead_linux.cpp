@@ -15,10 +15,19 @@ ReadOutcome readAtMost(const QString &path, std::size_t limit, std::string &byte
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
-        struct stat link {};
-        if ((error == ENOENT || error == ENOTDIR) && ::lstat(name.constData(), &link) != 0)
-            return ReadOutcome::Missing;
-        why = error == ENOENT ? QStringLiteral("a link to nothing") : QString::fromLocal8Bit(std::strerror(error));
+        if (error == ENOENT || error == ENOTDIR) {
+            // Nothing there, or a link to nothing; or a file that another
+            // program put there since the open (comtest-ports writing a
+            // new map), which was missing when it was looked for.
+            struct stat link {};
+            struct stat target {};
+            if (::lstat(name.constData(), &link) != 0 || !S_ISLNK(link.st_mode)
+                || ::stat(name.constData(), &target) == 0)
+                return ReadOutcome::Missing;
+            why = QStringLiteral("a link to nothing");
+            return ReadOutcome::Failed;
+        }
+        why = QString::fromLocal8Bit(std::strerror(error));
         return ReadOutcome::Failed;
     }
     struct stat info {};
