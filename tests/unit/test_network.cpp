@@ -536,9 +536,14 @@ TEST(NetworkDevice, GivesUpOnANameThatDoesNotResolveInTimeAndStartsNoMoreThanABo
         EXPECT_LT(Clock::now() - start, bound);
         EXPECT_EQ(device.problem().cause(), "no answer within 50 ms");
     }
+    // Those left running start when the machine lets them, perhaps after
+    // their callers gave up on them.
+    auto deadline = Clock::now() + 10s;
+    while (resolversRunning < network::maxAbandoned && Clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
     EXPECT_EQ(resolversRunning.load(), network::maxAbandoned);
     resolverMayEnd = true;
-    const auto deadline = Clock::now() + 10s;
+    deadline = Clock::now() + 10s;
     while (resolversRunning > 0 && Clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     EXPECT_EQ(resolversRunning.load(), 0);
