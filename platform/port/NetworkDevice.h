@@ -10,7 +10,7 @@
 #include "PortDevice.h"
 #include "PortSettings.h"
 #include "RemotePort.h"
-#include "Rfc2217Client.h"
+#include "Rfc2217Protocol.h"
 
 #include <QSerialPort>
 
