@@ -29,6 +29,18 @@ QString printable(const QString &text)
     return shown;
 }
 
+// A cause as the line tells it: its words, and what to do about it.
+QString told(PortProblem problem, const PortProblem &about, const QString &namedIn = QString())
+{
+    problem.port = about.port;
+    problem.map = about.map;
+    problem.fromEnvironment = about.fromEnvironment;
+    if (problem.device.isEmpty())
+        problem.device = about.device;
+    const QString fix = problem.fix();
+    return printable(problem.cause()) + namedIn + (fix.isEmpty() ? QString() : QStringLiteral("; ") + printable(fix));
+}
+
 void printOnStderr(const QString &what)
 {
     std::fprintf(stderr, "port: %s\n", what.toLocal8Bit().constData());
@@ -64,11 +76,15 @@ bool ReopeningPort::open(const char *settingsText)
         return false;
     }
     label_ = QStringLiteral("%1 (%2)").arg(port, printable(named.device));
+    about_.port = port;
+    about_.map = named.map;
+    about_.device = named.device;
+    about_.fromEnvironment = named.source == DeviceSource::Environment;
     device_ = makePortDevice(named.device);
     if (!device_->open(*settings)) {
         // The user may not know that a map named the device.
         const QString namedIn = named.map.isEmpty() ? QString() : QStringLiteral(" (named in %1)").arg(named.map);
-        printOnStderr(QStringLiteral("%1 did not open: %2%3").arg(label_, device_->problem().cause(), namedIn));
+        printOnStderr(QStringLiteral("%1 did not open: %2").arg(label_, told(device_->problem(), about_, namedIn)));
         device_.reset();
         return false;
     }
@@ -140,5 +156,5 @@ void ReopeningPort::noticeIfGone()
         return;
     state_ = State::Gone;
     nextTry_ = Clock::now() + retryInterval_;
-    printOnStderr(QStringLiteral("%1 went away: %2").arg(label_, device_->problem().cause()));
+    printOnStderr(QStringLiteral("%1 went away: %2").arg(label_, told(device_->problem(), about_)));
 }

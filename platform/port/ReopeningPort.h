@@ -57,6 +57,7 @@ private:
     std::unique_ptr<PortDevice> device_; // the device the port's name maps to, once named
     State state_ = State::Closed;
     QString label_;        // "COM1 (/dev/ttyUSB0)", for what is told
+    PortProblem about_;    // what a cause told is about: the port, and where its device was named
     std::optional<bool> dtr_;
     std::optional<bool> rts_;
     Clock::time_point nextTry_;
