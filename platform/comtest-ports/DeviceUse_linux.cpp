@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QDir>
 
 namespace {
 
@@ -15,7 +16,8 @@ const char *const modemManager = "org.freedesktop.ModemManager1";
 // A bus that does not answer at once is not waited for long.
 constexpr int callTimeoutMs = 2000;
 
-// The devices of a modem's Ports property, a(su): a name and a type each.
+// The devices of a modem's Ports property, a(su): a name under /dev and a
+// type each.
 QStringList portsOf(const QVariant &property)
 {
     QStringList devices;
@@ -31,8 +33,8 @@ QStringList portsOf(const QVariant &property)
         ports.beginStructure();
         ports >> name >> type;
         ports.endStructure();
-        if (!name.isEmpty() && !name.contains(QLatin1Char('/')))
-            devices << QStringLiteral("/dev/") + name;
+        if (!name.isEmpty())
+            devices << QDir::cleanPath(QStringLiteral("/dev/") + name);
     }
     ports.endArray();
     return devices;
