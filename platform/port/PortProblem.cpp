@@ -314,8 +314,8 @@ QString PortProblem::fix() const
     case Kind::TakenByBrltty: {
         if (ruleFile.isEmpty())
             return QStringLiteral("keep brltty for a braille display, and name the display in /etc/brltty.conf "
-                                  "(braille-driver and braille-device) so that it looks no further; then plug the "
-                                  "adapter in again");
+                                  "(braille-driver and braille-device) so that it looks no further; then sudo "
+                                  "systemctl restart brltty, and plug the adapter in again");
         const bool own = ruleFile.startsWith(QLatin1String("/etc/"));
         const QString copy = own ? QStringLiteral("in %1").arg(ruleFile)
                                  : QStringLiteral("in a copy of %1 in /etc/udev/rules.d/").arg(ruleFile);
@@ -326,8 +326,8 @@ QString PortProblem::fix() const
                                    : QStringLiteral("add ENV{ID_SERIAL_SHORT}!=\"%1\", to line %2")
                                          .arg(adapter.serial)
                                          .arg(ruleLine);
-        return QStringLiteral("keep brltty, and stop the rule taking this adapter: unplug it, %1 %2, then plug it in "
-                              "again")
+        return QStringLiteral("keep brltty, and stop the rule taking this adapter: unplug it, %1 %2, sudo udevadm "
+                              "control --reload, then plug it in again")
             .arg(copy, change);
     }
     case Kind::NoAccess:

@@ -286,7 +286,7 @@ TEST(PortProblems, EachCauseFoundFromTheFactsThatMakeItAndToldWithItsFix)
           "FT232R USB UART, serial A10K3J2B by its udev rule in /usr/lib/udev/rules.d/85-brltty.rules, line 42, so "
           "the adapter has no tty | keep brltty, and stop the rule taking this adapter: "
           "unplug it, in a copy of /usr/lib/udev/rules.d/85-brltty.rules in /etc/udev/rules.d/ add "
-          "ENV{ID_SERIAL_SHORT}!=\"A10K3J2B\", to line 42, then plug it in again"}},
+          "ENV{ID_SERIAL_SHORT}!=\"A10K3J2B\", to line 42, sudo udevadm control --reload, then plug it in again"}},
         {"taken by brltty, by its kernel name, an adapter without a serial number",
          [](FakeFacts &f) {
              brlttyHoldsTheAdapter(f);
@@ -299,8 +299,8 @@ TEST(PortProblems, EachCauseFoundFromTheFactsThatMakeItAndToldWithItsFix)
           "FT232R USB UART by its udev rule in /etc/udev/rules.d/85-brltty.rules, line 7, so the adapter has no tty "
           "| keep "
           "brltty, and stop the rule taking this adapter: unplug it, in /etc/udev/rules.d/85-brltty.rules put # "
-          "before line 7 (no serial number tells this adapter from a braille display of the same IDs), then plug it "
-          "in again"}},
+          "before line 7 (no serial number tells this adapter from a braille display of the same IDs), sudo udevadm "
+          "control --reload, then plug it in again"}},
         {"taken by brltty's own search, no rule naming it",
          brlttyHoldsTheAdapter,
          byIdLink,
@@ -308,7 +308,8 @@ TEST(PortProblems, EachCauseFoundFromTheFactsThatMakeItAndToldWithItsFix)
          {"taken by brltty | taken by brltty: brltty, the braille display driver, holds the adapter 0403:6001 FTDI "
           "FT232R USB UART, serial A10K3J2B, found by its own search for braille displays (no udev rule of its names "
           "the adapter), so the adapter has no tty | keep brltty for a braille display, and name the display in /etc/brltty.conf "
-          "(braille-driver and braille-device) so that it looks no further; then plug the adapter in again"}},
+          "(braille-driver and braille-device) so that it looks no further; then sudo systemctl restart brltty, and "
+                 "plug the adapter in again"}},
         {"a USB device held through usbfs with brltty not running is not brltty's",
          [](FakeFacts &f) {
              brlttyHoldsTheAdapter(f);
