@@ -16,8 +16,9 @@ import subprocess
 PACKAGE = "brltty"
 # Where the scenario finds the rules to put in place, and where they go.
 RULES_SOURCE = "/etc/hardware/85-brltty.rules"
-# The line of brltty's generated rules for the FT232's IDs (as Ubuntu 22.04's
-# 85-brltty.rules has it): the drivers of displays built on that chip.
+# A line for the FT232's IDs in the form of brltty's generated rules, which
+# releases that install them (Ubuntu 22.04's 85-brltty.rules) carry: the
+# drivers of displays built on that chip.
 FTDI_RULE = 'ENV{PRODUCT}=="403/6001/*", ENV{BRLTTY_BRAILLE_DRIVER}="at,ce,hm,ht,md", GOTO="brltty_usb_run"'
 TEMPLATE_MARK = "# BEGIN_USB_BRAILLE_DEVICES"
 
