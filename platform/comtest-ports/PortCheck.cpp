@@ -51,7 +51,8 @@ ExitStatus checkPort(DeviceMap &map, const QString &portText, QTextStream &out, 
         problems << about;
         out << QStringLiteral("%1 has no device, from %2.\n").arg(port, whereNamed(named));
     } else if (namesNetworkPort(named.device.toStdString())) {
-        out << QStringLiteral("%1 is %2, a port on another machine, from %3.\n").arg(port, named.device, whereNamed(named))
+        out << QStringLiteral("%1 is %2, a port on another machine, from %3.\n")
+                   .arg(port, named.device, whereNamed(named))
             << QStringLiteral("Not tried: connecting to it would open it.\n");
         return Done;
     } else {

@@ -11,8 +11,9 @@ using Kind = PortProblem::Kind;
 
 bool assigned(const QList<PortProblem::Adapter> &ports, const QString &name)
 {
-    return std::any_of(ports.cbegin(), ports.cend(),
-                       [&](const PortProblem::Adapter &port) { return port.tty.compare(name, Qt::CaseInsensitive) == 0; });
+    return std::any_of(ports.cbegin(), ports.cend(), [&](const PortProblem::Adapter &port) {
+        return port.tty.compare(name, Qt::CaseInsensitive) == 0;
+    });
 }
 
 PortProblem problemOf(Kind kind, const QString &name)

@@ -46,8 +46,8 @@ QString pluggedInstead(const PortProblem &problem)
 {
     if (problem.plugged.isEmpty())
         return QStringLiteral(", and no USB serial adapter is plugged in");
-    return QStringLiteral(", but plugged in %1 %2").arg(problem.plugged.size() == 1 ? QLatin1String("is") : QLatin1String("are"),
-                                                      pluggedList(problem));
+    const QLatin1String verb(problem.plugged.size() == 1 ? "is" : "are");
+    return QStringLiteral(", but plugged in %1 %2").arg(verb, pluggedList(problem));
 }
 
 // The port made the one adapter that is plugged in, or any device.
@@ -271,8 +271,9 @@ QString PortProblem::cause() const
         return QStringLiteral("in use by ModemManager, which opens new serial ports to see whether a modem "
                               "answers");
     case Kind::StaleLock:
-        return (holder.pid ? QStringLiteral("stale lock: %1 names PID %2, which has ended").arg(lockFile).arg(holder.pid)
-                           : QStringLiteral("stale lock: %1 names no process").arg(lockFile))
+        return (holder.pid
+                    ? QStringLiteral("stale lock: %1 names PID %2, which has ended").arg(lockFile).arg(holder.pid)
+                    : QStringLiteral("stale lock: %1 names no process").arg(lockFile))
                + QStringLiteral(", and only %1 may remove it")
                      .arg(lockOwner == QLatin1String("root") ? lockOwner
                                                               : QStringLiteral("%1 or root").arg(lockOwner));
@@ -281,7 +282,8 @@ QString PortProblem::cause() const
                                               : QStringLiteral("; its COM ports: %1").arg(pluggedList(*this));
         if (map.isEmpty())
             return QStringLiteral("missing: Windows has no %1").arg(shown) + has;
-        return QStringLiteral("not assigned: Windows has no %1, which %2 names for %3").arg(shown, map, portOrAny(*this))
+        return QStringLiteral("not assigned: Windows has no %1, which %2 names for %3")
+                   .arg(shown, map, portOrAny(*this))
                + has;
     }
     case Kind::ComPortInUse:

@@ -349,8 +349,9 @@ QList<UsbDeviceFacts> SystemPortFacts::usbDevices()
                 device.claimedByProgram = true;
             for (const QString &tty : QDir(path).entryList({QStringLiteral("tty*")}, QDir::Dirs | QDir::System)) {
                 if (tty == QLatin1String("tty")) {
-                    for (const QString &acm : QDir(path + QLatin1String("/tty")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-                        device.ttys << QStringLiteral("/dev/") + acm;
+                    const QDir acm(path + QLatin1String("/tty"));
+                    for (const QString &node : acm.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                        device.ttys << QStringLiteral("/dev/") + node;
                 } else {
                     device.ttys << QStringLiteral("/dev/") + tty;
                 }
@@ -378,7 +379,8 @@ QList<UdevRuleFacts> SystemPortFacts::brlttyRules(const UsbDeviceFacts &device)
     QSet<QString> seen;
     for (const char *directory : rulesDirectories) {
         const QDir rules{QString::fromLatin1(directory)};
-        for (const QString &name : rules.entryList({QStringLiteral("*.rules")}, QDir::Files | QDir::System, QDir::Name)) {
+        const QStringList files = rules.entryList({QStringLiteral("*.rules")}, QDir::Files | QDir::System, QDir::Name);
+        for (const QString &name : files) {
             if (seen.contains(name))
                 continue; // hidden by a file of that name before it
             seen.insert(name);

@@ -211,7 +211,8 @@ class CausesTest(unittest.TestCase):
         os.chmod(node, 0o660)
         env = {"PORT_COM1": node}
         self.assert_told(env, node, "no access",
-                         f"no access: {node} is for the group dialout (crw-rw---- root dialout), and {USER} is not in it",
+                         f"no access: {node} is for the group dialout (crw-rw---- root dialout), and {USER} is not "
+                         "in it",
                          f"sudo adduser {USER} dialout, then log out and in again")
         # An ACL that grants it is access.
         subprocess.run(["setfacl", "-m", f"u:{USER}:rw", node], check=True)
@@ -220,8 +221,8 @@ class CausesTest(unittest.TestCase):
 
         self.join_dialout()
         self.assert_told(env, node, "no access (log in again)",
-                         f"no access (log in again): {USER} is in the group dialout of {node} (crw-rw---- root dialout), "
-                         "but this session began before that",
+                         f"no access (log in again): {USER} is in the group dialout of {node} (crw-rw---- root "
+                         "dialout), but this session began before that",
                          "log out and in again", session="old")
         self.assert_opens(env, session="new")
 

@@ -123,6 +123,13 @@ QStringList told(const QList<PortProblem> &problems, const QString &port = QStri
     return lines;
 }
 
+// The adapter's lock file, naming a process.
+LockFacts lockOf(qint64 pid, bool alive, const char *program, const char *owner, bool removable)
+{
+    return LockFacts{QStringLiteral("/var/lock/LCK..ttyUSB0"), pid, alive, QString::fromLatin1(program),
+                     QString::fromLatin1(owner), removable};
+}
+
 void inDialout(FakeFacts &facts)
 {
     facts.openable.insert(adapterTty);
@@ -178,8 +185,7 @@ TEST(PortProblems, EachCauseFoundFromTheFactsThatMakeItAndToldWithItsFix)
         {"a live lock file: another comtest",
          [](FakeFacts &f) {
              inDialout(f);
-             f.lockFile = LockFacts{QStringLiteral("/var/lock/LCK..ttyUSB0"), 22967, true, QStringLiteral("comtest"),
-                                    QStringLiteral("bob"), false};
+             f.lockFile = lockOf(22967, true, "comtest", "bob", false);
              f.holding = {{22967, QStringLiteral("comtest")}};
          },
          tty,
@@ -189,8 +195,7 @@ TEST(PortProblems, EachCauseFoundFromTheFactsThatMakeItAndToldWithItsFix)
         {"a stale lock file of root's",
          [](FakeFacts &f) {
              inDialout(f);
-             f.lockFile = LockFacts{QStringLiteral("/var/lock/LCK..ttyUSB0"), 4242, false, QString(),
-                                    QStringLiteral("root"), false};
+             f.lockFile = lockOf(4242, false, "", "root", false);
          },
          tty,
          none,
@@ -199,8 +204,7 @@ TEST(PortProblems, EachCauseFoundFromTheFactsThatMakeItAndToldWithItsFix)
         {"a stale lock file this user may remove, as Qt SerialPort does itself",
          [](FakeFacts &f) {
              inDialout(f);
-             f.lockFile = LockFacts{QStringLiteral("/var/lock/LCK..ttyUSB0"), 4242, false, QString(),
-                                    QStringLiteral("jan"), true};
+             f.lockFile = lockOf(4242, false, "", "jan", true);
          },
          tty,
          none,
@@ -307,9 +311,9 @@ TEST(PortProblems, EachCauseFoundFromTheFactsThatMakeItAndToldWithItsFix)
          none,
          {"taken by brltty | taken by brltty: brltty, the braille display driver, holds the adapter 0403:6001 FTDI "
           "FT232R USB UART, serial A10K3J2B, found by its own search for braille displays (no udev rule of its names "
-          "the adapter), so the adapter has no tty | keep brltty for a braille display, and name the display in /etc/brltty.conf "
-          "(braille-driver and braille-device) so that it looks no further; then sudo systemctl restart brltty, and "
-                 "plug the adapter in again"}},
+          "the adapter), so the adapter has no tty | keep brltty for a braille display, and name the display in "
+          "/etc/brltty.conf (braille-driver and braille-device) so that it looks no further; then sudo systemctl "
+          "restart brltty, and plug the adapter in again"}},
         {"a USB device held through usbfs with brltty not running is not brltty's",
          [](FakeFacts &f) {
              brlttyHoldsTheAdapter(f);
@@ -339,8 +343,8 @@ TEST(PortProblems, EachCauseFoundFromTheFactsThatMakeItAndToldWithItsFix)
          },
          QStringLiteral("/dev/null"),
          none,
-         {"not a serial device | not a serial device: /dev/null is a mem device, no tty | make COM1 the adapter plugged "
-          "in: comtest-ports set COM1 /dev/ttyUSB0"}},
+         {"not a serial device | not a serial device: /dev/null is a mem device, no tty | make COM1 the adapter "
+          "plugged in: comtest-ports set COM1 /dev/ttyUSB0"}},
         {"a directory",
          [](FakeFacts &f) { f.node("/home/jan").type = NodeFacts::Type::Directory; },
          QStringLiteral("/home/jan"),
@@ -428,7 +432,8 @@ TEST(PortProblems, ANetworkDevicesReasonsAreKindsWithTheirWordsKept)
         {"lab-pi: name not known", Kind::NameNotKnown, "check the host's name in rfc2217://lab-pi:3001"},
         {"no answer within 5 s", Kind::NoAnswer,
          "check that the machine serving rfc2217://lab-pi:3001 is on and can be reached from here"},
-        {"the server says \"Port already in use\"", Kind::Busy, "another client has the port: close it, then start again"},
+        {"the server says \"Port already in use\"", Kind::Busy,
+         "another client has the port: close it, then start again"},
         {"the server says \"go away\"", Kind::ServerSays, ""},
         {"the server does not speak RFC 2217", Kind::NotRfc2217,
          "name the server's RFC 2217 port (with ser2net, one whose accepter is telnet(rfc2217),tcp,PORT)"},

@@ -135,8 +135,8 @@ void checkAllTell(Report &report, const char *self, const std::string &what, con
     report.check(what + ": the table's state", holds(row, {"  " + state + "  "}), "its row: " + row);
     const Run checked = ports({"check", "COM1"}, device);
     report.show(what + ", check", checked.output);
-    report.check(what + ": check", checked.status == 1 && holds(checked.output, {"- " + cause + "\n  fix: " + fix + "\n"}),
-                 "exit " + std::to_string(checked.status.value_or(-1)));
+    const bool told = holds(checked.output, {"- " + cause + "\n  fix: " + fix + "\n"});
+    report.check(what + ": check", checked.status == 1 && told, "exit " + std::to_string(checked.status.value_or(-1)));
 }
 
 void noUart(ScenarioContext &context)
@@ -174,8 +174,8 @@ void brlttysOwnSearch(ScenarioContext &context)
                  "SERIAL, serial " + Serial + ", found by its own search for braille displays (no udev rule of its "
                  "names the adapter), so the adapter has no tty",
                  "keep brltty for a braille display, and name the display in /etc/brltty.conf (braille-driver and "
-                 "braille-device) so that it looks no further; then sudo systemctl restart brltty, and plug the adapter "
-                 "in again");
+                 "braille-device) so that it looks no further; then sudo systemctl restart brltty, and plug the "
+                 "adapter in again");
 }
 
 // The rules with a text put at the start of one line.
