@@ -36,6 +36,7 @@ private:
 
     std::unique_ptr<Processes> processes_;
     std::optional<QList<UsbDeviceFacts>> usb_;
+    std::optional<QList<PortProblem::Adapter>> plugged_;
 };
 
 #endif

@@ -399,7 +399,9 @@ QList<UdevRuleFacts> SystemPortFacts::brlttyRules(const UsbDeviceFacts &device)
 
 QList<PortProblem::Adapter> SystemPortFacts::pluggedPorts()
 {
-    QList<PortProblem::Adapter> found;
+    if (plugged_)
+        return *plugged_;
+    QList<PortProblem::Adapter> &found = plugged_.emplace();
     for (const UsbDeviceFacts &device : usbDevices()) {
         for (const QString &tty : device.ttys)
             found << PortProblem::Adapter{device.usbId, device.manufacturer, device.productName, device.serial,

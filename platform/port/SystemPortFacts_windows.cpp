@@ -70,7 +70,9 @@ QList<UdevRuleFacts> SystemPortFacts::brlttyRules(const UsbDeviceFacts &)
 
 QList<PortProblem::Adapter> SystemPortFacts::pluggedPorts()
 {
-    QList<PortProblem::Adapter> found;
+    if (plugged_)
+        return *plugged_;
+    QList<PortProblem::Adapter> &found = plugged_.emplace();
     for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts()) {
         PortProblem::Adapter adapter;
         adapter.tty = port.portName().toUpper();
