@@ -37,7 +37,6 @@ bool ModemDevice::open(const PortSettings &settings)
 void ModemDevice::noteGone()
 {
     failure_ = Failure::Gone;
-    failedWith_ = port_->error();
     error_ = port_->errorString();
     close();
 }

@@ -65,7 +65,7 @@ private:
     // What went wrong last, as Qt SerialPort told it.
     enum class Failure { None, NoDevice, Open, Gone };
     Failure failure_ = Failure::None;
-    QSerialPort::SerialPortError failedWith_ = QSerialPort::NoError;
+    QSerialPort::SerialPortError failedWith_ = QSerialPort::NoError; // of an open
     QString error_;
 };
 

@@ -29,22 +29,34 @@ QString printable(const QString &text)
     return shown;
 }
 
-// A cause as the line tells it: its words, and what to do about it.
-QString told(PortProblem problem, const PortProblem &about, const QString &namedIn = QString())
+void printOnStderr(const QString &what)
 {
+    std::fprintf(stderr, "port: %s\n", what.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+// The line of a device that did not open or went away: what happened, its
+// cause and what to do about it. Out of line, so that the check of each
+// tick that finds the device open does not carry the frame it needs.
+[[gnu::noinline]] void tellWhy(const QString &label, const char *happened, const PortDevice &device,
+                               const PortProblem &about, const QString &namedIn)
+{
+    PortProblem problem = device.problem();
     problem.port = about.port;
     problem.map = about.map;
     problem.fromEnvironment = about.fromEnvironment;
     if (problem.device.isEmpty())
         problem.device = about.device;
     const QString fix = problem.fix();
-    return printable(problem.cause()) + namedIn + (fix.isEmpty() ? QString() : QStringLiteral("; ") + printable(fix));
+    printOnStderr(QStringLiteral("%1 %2: %3%4%5")
+                      .arg(label, QLatin1String(happened), printable(problem.cause()), namedIn,
+                           fix.isEmpty() ? QString() : QStringLiteral("; ") + printable(fix)));
 }
 
-void printOnStderr(const QString &what)
+[[gnu::noinline]] void tellWhy(const QString &label, const char *happened, const PortDevice &device,
+                               const PortProblem &about)
 {
-    std::fprintf(stderr, "port: %s\n", what.toLocal8Bit().constData());
-    std::fflush(stderr);
+    tellWhy(label, happened, device, about, QString());
 }
 
 } // namespace
@@ -84,7 +96,7 @@ bool ReopeningPort::open(const char *settingsText)
     if (!device_->open(*settings)) {
         // The user may not know that a map named the device.
         const QString namedIn = named.map.isEmpty() ? QString() : QStringLiteral(" (named in %1)").arg(named.map);
-        printOnStderr(QStringLiteral("%1 did not open: %2").arg(label_, told(device_->problem(), about_, namedIn)));
+        tellWhy(label_, "did not open", *device_, about_, namedIn);
         device_.reset();
         return false;
     }
@@ -156,5 +168,5 @@ void ReopeningPort::noticeIfGone()
         return;
     state_ = State::Gone;
     nextTry_ = Clock::now() + retryInterval_;
-    printOnStderr(QStringLiteral("%1 went away: %2").arg(label_, told(device_->problem(), about_)));
+    tellWhy(label_, "went away", *device_, about_);
 }
