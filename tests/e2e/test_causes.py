@@ -19,6 +19,7 @@ user."""
 import grp
 import os
 import re
+import shutil
 import subprocess
 import sys
 import unittest
@@ -28,6 +29,7 @@ from harness.own_mounts import mount
 
 PORT_DRIVER = os.environ.get("PORT_DRIVER", "")
 PORTS = os.environ.get("COMTEST_PORTS_BINARY", "")
+PORT_LIBRARY = os.environ.get("PORT_LIBRARY", "")
 USER, UID = "ada", 4711
 SETTINGS = "COM1:9600,N,8,1"
 SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
@@ -131,11 +133,36 @@ class CausesTest(unittest.TestCase):
         add_line("/etc/group", f"{USER}:x:{UID}:")
         if os.path.isdir("/sys/bus/usb/devices"):
             mount("-t", "tmpfs", "tmpfs", "/sys/bus/usb/devices")
+        cls.copy_programs()
+
+    @classmethod
+    def copy_programs(cls):
+        """The programs the user runs, with the library and the sanitizers'
+        suppressions, where the user may reach them: the tree may lie where
+        only root may (under /root)."""
+        global PORT_DRIVER, PORTS
+        place = os.path.join(PLACE, "programs")
+        os.mkdir(place)
+        for path in (PORT_DRIVER, PORTS, PORT_LIBRARY):
+            shutil.copy2(path, place)
+        PORT_DRIVER, PORTS = (os.path.join(place, os.path.basename(path)) for path in (PORT_DRIVER, PORTS))
+        cls.library_path = place
+        cls.sanitizer_options = {}
+        for name in ("LSAN_OPTIONS",):
+            options = os.environ.get(name, "").split(":")
+            for index, option in enumerate(options):
+                if option.startswith("suppressions="):
+                    copied = os.path.join(place, f"{name}.supp")
+                    shutil.copy2(option[len("suppressions="):], copied)
+                    options[index] = f"suppressions={copied}"
+            if options != [""]:
+                cls.sanitizer_options[name] = ":".join(options)
 
     def setUp(self):
         self.config = os.path.join(PLACE, "config")
         self.environment = {name: value for name, value in os.environ.items() if not name.startswith("PORT_COM")}
-        self.environment.update(XDG_CONFIG_HOME=self.config, HOME="/nonexistent", LANG="C.UTF-8")
+        self.environment.update(XDG_CONFIG_HOME=self.config, HOME="/nonexistent", LANG="C.UTF-8",
+                                LD_LIBRARY_PATH=self.library_path, **self.sanitizer_options)
 
     def join_dialout(self):
         """The user in the group dialout, in the group database."""
