@@ -272,7 +272,7 @@ QString PortProblem::cause() const
                               "answers");
     case Kind::StaleLock:
         return (holder.pid
-                    ? QStringLiteral("stale lock: %1 names PID %2, which has ended").arg(lockFile).arg(holder.pid)
+                    ? QStringLiteral("stale lock: %1 names PID %2, whose program has ended").arg(lockFile).arg(holder.pid)
                     : QStringLiteral("stale lock: %1 names no process").arg(lockFile))
                + QStringLiteral(", and only %1 may remove it")
                      .arg(lockOwner == QLatin1String("root") ? lockOwner

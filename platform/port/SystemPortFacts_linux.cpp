@@ -214,12 +214,22 @@ std::optional<LockFacts> SystemPortFacts::lock(const QString &location)
         LockFacts facts;
         facts.path = path;
         facts.owner = userName(file.st_uid);
+        // The PID first, in Qt's format as in the older one of fixed
+        // width; Qt's names the program next.
+        QFile lockFile(path);
+        const QList<QByteArray> lines =
+            lockFile.open(QIODevice::ReadOnly) ? lockFile.read(4096).split('\n') : QList<QByteArray>();
         bool number = false;
-        const qint64 pid = firstLine(path).toLongLong(&number);
+        const qint64 pid = lines.value(0).trimmed().toLongLong(&number);
         facts.pid = number && pid > 0 ? pid : 0;
         facts.alive = alive(facts.pid);
         if (facts.alive)
             facts.program = programOf(facts.pid);
+        // A process of another program under an ended one's PID: Qt
+        // SerialPort takes such a lock for stale, as it is.
+        const QString named = QFileInfo(QString::fromLocal8Bit(lines.value(1).trimmed())).fileName();
+        if (facts.alive && !named.isEmpty() && !facts.program.isEmpty() && !named.startsWith(facts.program))
+            facts.alive = false;
         // In a directory with the sticky bit, as /run/lock is, only the
         // file's owner (and root) may remove it.
         struct stat folder {};

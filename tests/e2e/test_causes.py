@@ -279,15 +279,20 @@ class CausesTest(unittest.TestCase):
     def test_a_stale_lock_file_of_roots(self):
         device = self.pseudo_terminal()
         ended = subprocess.run(["sh", "-c", "echo $$"], capture_output=True, text=True, check=True)
-        dead = int(ended.stdout)
+        # Its PID given to a process of another program since.
+        other = subprocess.Popen(["sleep", "60"])
+        self.addCleanup(other.wait)
+        self.addCleanup(other.kill)
         lock = "/var/lock/LCK.." + device[len("/dev/"):].replace("/", "_")
-        # As Qt SerialPort leaves it when its program is killed.
-        with open(lock, "w") as file:
-            file.write(f"{dead}\ncomtest\n{os.uname().nodename}\n")
-        self.addCleanup(os.unlink, lock)
-        self.assert_told({"PORT_COM1": device}, device, "stale lock",
-                         f"stale lock: {lock} names PID {dead}, which has ended, and only root may remove it",
-                         f"sudo rm {lock}")
+        for pid in (int(ended.stdout), other.pid):
+            with self.subTest(pid=pid):
+                # As Qt SerialPort leaves it when its program is killed.
+                with open(lock, "w") as file:
+                    file.write(f"{pid}\ncomtest\n{os.uname().nodename}\n")
+                self.assert_told({"PORT_COM1": device}, device, "stale lock",
+                                 f"stale lock: {lock} names PID {pid}, whose program has ended, and only root may "
+                                 "remove it", f"sudo rm {lock}")
+        os.unlink(lock)
 
     def test_a_by_id_link_that_leads_nowhere_named_in_the_users_map(self):
         link = os.path.join(PLACE, "serial", "by-id", "usb-Test_Adapter_T1-if00-port0")

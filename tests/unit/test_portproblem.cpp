@@ -199,8 +199,8 @@ TEST(PortProblems, EachCauseFoundFromTheFactsThatMakeItAndToldWithItsFix)
          },
          tty,
          none,
-         {"stale lock | stale lock: /var/lock/LCK..ttyUSB0 names PID 4242, which has ended, and only root may remove "
-          "it | sudo rm /var/lock/LCK..ttyUSB0"}},
+         {"stale lock | stale lock: /var/lock/LCK..ttyUSB0 names PID 4242, whose program has ended, and only root may "
+          "remove it | sudo rm /var/lock/LCK..ttyUSB0"}},
         {"a stale lock file this user may remove, as Qt SerialPort does itself",
          [](FakeFacts &f) {
              inDialout(f);
