@@ -1,33 +1,33 @@
-// Which program holds a device, found without touching the device: an
-// open would raise DTR and RTS of a port nobody holds (and drop them again
-// at its close), and take a port from a program about to open it. Two
-// signs are read instead: a serial lock file (LCK..ttyUSB0, as Qt
-// SerialPort and other serial programs write it) of a process that is
-// alive, and a process with the device open, among the processes whose
-// descriptors this user may see. On Windows neither is there: only an
-// open could tell, so nothing is said.
+// The facts comtest-ports judges each device by: the port library's own
+// (SystemPortFacts), and on Linux also ModemManager's word on the ports
+// its modems use, asked over the system's D-Bus, which the library never
+// asks (it would load D-Bus into every program that opens a port). Nothing
+// opens a device: an open would raise DTR and RTS of a port nobody holds
+// (and drop them again at its close), and take a port from a program about
+// to open it. On Windows only an open tells whether a port is in use, so
+// nothing is said of that.
 #ifndef COMTESTPORTS_DEVICEUSE_H
 #define COMTESTPORTS_DEVICEUSE_H
 
-#include <QHash>
-#include <QString>
+#include "SystemPortFacts.h"
+
+#include <QStringList>
 
 #include <optional>
 
-class DeviceUse
+class DeviceUse : public SystemPortFacts
 {
 public:
-    // Looks at the processes' descriptors once.
     DeviceUse();
 
-    // Who holds the device at location, e.g. "PID 1234 (minicom)".
-    std::optional<QString> holder(const QString &location) const;
+    // Asks ModemManager once, and only if it runs: it is never started for it.
+    bool modemManagerUses(const QString &location) override;
 
-    // Whether holder() can tell anything on this system.
+    // Whether a device in use can be told on this system without opening it.
     static bool known();
 
 private:
-    QHash<QString, qint64> openBy_; // device -> a process that has it open
+    std::optional<QStringList> modemManagerPorts_;
 };
 
 #endif

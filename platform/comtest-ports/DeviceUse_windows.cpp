@@ -1,15 +1,15 @@
 // Windows keeps no sign of who holds a port that could be read without
-// opening it: nothing is said.
+// opening it, and has no ModemManager.
 #include "DeviceUse.h"
 
 DeviceUse::DeviceUse() = default;
 
-bool DeviceUse::known()
+bool DeviceUse::modemManagerUses(const QString &)
 {
     return false;
 }
 
-std::optional<QString> DeviceUse::holder(const QString &) const
+bool DeviceUse::known()
 {
-    return std::nullopt;
+    return false;
 }

@@ -3,6 +3,7 @@
 #include "DeviceMap.h"
 #include "DeviceUse.h"
 #include "NetworkPortUrl.h"
+#include "PortDiagnosis.h"
 #include "SerialDevices.h"
 #include "TextTable.h"
 
@@ -25,23 +26,31 @@ QString sourceName(DeviceSource source)
     return QStringLiteral("default");
 }
 
-QString stateOf(const SerialDevice &device, const DeviceUse &use)
+// Where a row's port's device was named, for the fix: how to name another.
+PortProblem aboutRow(const PortRow &row, const ComPortDevice &source)
 {
-    switch (device.kind) {
-    case SerialDevice::Kind::Missing:
-        return QStringLiteral("missing");
-    case SerialDevice::Kind::NoUart:
-        return QStringLiteral("no UART");
-    case SerialDevice::Kind::NotSerial:
-        return QStringLiteral("not a serial device");
-    case SerialDevice::Kind::Port:
-    case SerialDevice::Kind::PseudoTerminal:
-        break;
+    PortProblem about;
+    about.port = row.portName;
+    about.map = source.map;
+    about.fromEnvironment = source.source == DeviceSource::Environment;
+    return about;
+}
+
+// The state of a device for the user who asks, and what to do about it:
+// the first of what stands in the way.
+void judge(PortRow &row, DeviceUse &use, const PortProblem &about)
+{
+    const QList<PortProblem> problems = portProblems(use, row.name);
+    if (problems.isEmpty()) {
+        row.state = DeviceUse::known() ? QStringLiteral("free") : QStringLiteral("present");
+        return;
     }
-    if (!DeviceUse::known())
-        return QStringLiteral("present");
-    const auto holder = use.holder(device.location);
-    return holder ? QStringLiteral("in use by %1").arg(*holder) : QStringLiteral("free");
+    PortProblem problem = problems.first();
+    problem.port = about.port;
+    problem.map = about.map;
+    problem.fromEnvironment = about.fromEnvironment;
+    row.state = problem.state();
+    row.fix = problem.fix();
 }
 
 QString hex4(quint16 value)
@@ -51,7 +60,8 @@ QString hex4(quint16 value)
 
 // What a row tells of the device: how it is shown, its state and what the
 // system knows of it.
-void describeDevice(PortRow &row, const QString &name, const SerialDevice &device, const DeviceUse &use)
+void describeDevice(PortRow &row, const QString &name, const SerialDevice &device, DeviceUse &use,
+                    const PortProblem &about)
 {
     row.name = name;
     row.location = device.location;
@@ -62,7 +72,7 @@ void describeDevice(PortRow &row, const QString &name, const SerialDevice &devic
         row.shownDevice = name;
     else if (name != device.byId)
         row.shownDevice = QStringLiteral("%1 -> %2").arg(name, device.location);
-    row.state = stateOf(device, use);
+    judge(row, use, about);
     if (device.info) {
         const QSerialPortInfo &info = *device.info;
         if (info.hasVendorIdentifier() && info.hasProductIdentifier())
@@ -99,7 +109,7 @@ QString mapLine(const QString &which, const PortMapFile &map)
 PortListing listPorts(DeviceMap &map)
 {
     const SerialDevices devices;
-    const DeviceUse use;
+    DeviceUse use;
     PortListing listing;
     QSet<QString> named;
     for (int port = 1; port <= maxComPort; ++port) {
@@ -115,8 +125,10 @@ PortListing listPorts(DeviceMap &map)
         row.source = sourceName(source.source);
         if (source.device.isEmpty()) {
             row.kind = PortRow::Kind::NoDevice;
-            row.state = QStringLiteral("no device (%1 is empty)")
-                            .arg(QString::fromLatin1(DeviceMap::environmentVariable(port)));
+            PortProblem problem = aboutRow(row, source);
+            problem.kind = PortProblem::Kind::NoDevice;
+            row.state = problem.state();
+            row.fix = problem.fix();
         } else if (namesNetworkPort(source.device.toStdString())) {
             // Listed as named, never connected to: a connection opens the port.
             row.kind = PortRow::Kind::Network;
@@ -127,7 +139,7 @@ PortListing listPorts(DeviceMap &map)
             if (source.source == DeviceSource::Default && device.kind == SerialDevice::Kind::Missing)
                 continue;
             named.insert(device.location);
-            describeDevice(row, source.device, device, use);
+            describeDevice(row, source.device, device, use, aboutRow(row, source));
         }
         listing.rows.append(row);
     }
@@ -137,7 +149,7 @@ PortListing listPorts(DeviceMap &map)
             continue;
         PortRow row;
         row.kind = PortRow::Kind::Unnamed;
-        describeDevice(row, device.location, device, use);
+        describeDevice(row, device.location, device, use, PortProblem());
         listing.rows.append(row);
     }
     listing.maps << mapLine(QStringLiteral("user map:  "), map.userMap())

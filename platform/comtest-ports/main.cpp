@@ -2,8 +2,10 @@
 //   comtest-ports                          lists the ports and the serial devices
 //   comtest-ports [--system] set COMn DEVICE
 //   comtest-ports [--system] unset COMn
+//   comtest-ports check COMn               whether COMn opens, and why not
 #include "DeviceMap.h"
 #include "MapCommands.h"
+#include "PortCheck.h"
 #include "PortListing.h"
 
 #include <QCommandLineParser>
@@ -18,6 +20,7 @@ QString usage(const PortMapPlaces &places)
 {
     return QStringLiteral(
                "Usage: comtest-ports [--system] [set COMn DEVICE | unset COMn]\n"
+               "       comtest-ports check COMn\n"
                "\n"
                "Which device each COM port of comtest stands for.\n"
                "\n"
@@ -26,6 +29,8 @@ QString usage(const PortMapPlaces &places)
                "  comtest-ports set COM1 DEVICE  make COM1 the DEVICE, in your port map; DEVICE may\n"
                "                                 be a port on another machine, rfc2217://HOST:PORT\n"
                "  comtest-ports unset COM1       take COM1 out of your port map\n"
+               "  comtest-ports check COM1       whether COM1 opens for you now, and if not, why\n"
+               "                                 not and what to do; it opens nothing\n"
                "  --system                       set or unset in the system's port map instead\n"
                "  --help                         show this text\n"
                "\n"
@@ -80,5 +85,11 @@ int main(int argc, char *argv[])
     if (words[0] == QStringLiteral("unset"))
         return words.size() == 2 ? unsetPort(target, words[1], out, err)
                                  : wrongUsage(QStringLiteral("unset takes a port: unset COMn"));
+    if (words[0] == QStringLiteral("check")) {
+        if (words.size() != 2 || parser.isSet(system))
+            return wrongUsage(QStringLiteral("check takes a port and no --system: check COMn"));
+        DeviceMap map(places);
+        return checkPort(map, words[1], out, err);
+    }
     return wrongUsage(QStringLiteral("\"%1\" is no command: set or unset").arg(words[0]));
 }

@@ -1,5 +1,8 @@
 #include "ModemDevice.h"
 
+#include "PortDiagnosis.h"
+#include "SystemPortFacts.h"
+
 #include <QFile>
 
 ModemDevice::ModemDevice(QString device) : device_(std::move(device)), fileName_(QFile::encodeName(device_)) {}
@@ -11,7 +14,7 @@ bool ModemDevice::open(const PortSettings &settings)
     Q_ASSERT(!port_);
     settings_ = settings;
     if (device_.isEmpty()) {
-        error_ = QStringLiteral("no device");
+        failure_ = Failure::NoDevice;
         return false;
     }
     auto port = std::make_unique<QSerialPort>();
@@ -22,11 +25,41 @@ bool ModemDevice::open(const PortSettings &settings)
     port->setStopBits(settings.stopBits);
     port->setFlowControl(QSerialPort::NoFlowControl);
     if (!openForLines(*port)) {
+        failure_ = Failure::Open;
+        failedWith_ = port->error();
         error_ = port->errorString();
         return false;
     }
     port_ = std::move(port);
     return true;
+}
+
+void ModemDevice::noteGone()
+{
+    failure_ = Failure::Gone;
+    error_ = port_->errorString();
+    close();
+}
+
+PortProblem ModemDevice::problem() const
+{
+    SystemPortFacts facts;
+    PortProblem problem;
+    switch (failure_) {
+    case Failure::None:
+        break;
+    case Failure::NoDevice:
+        problem.kind = PortProblem::Kind::NoDevice;
+        break;
+    case Failure::Open:
+        problem = openProblem(facts, device_, OpenFailure{failedWith_, error_});
+        break;
+    case Failure::Gone:
+        problem = goneProblem(facts, device_, error_);
+        break;
+    }
+    problem.device = device_;
+    return problem;
 }
 
 PortDevice::Reopening ModemDevice::reopen(const OutputLevels &levels)
@@ -89,13 +122,11 @@ void ModemDevice::closeIfGone()
     case QSerialPort::DeviceNotFoundError:
         // The device hung up or vanished; holding it open would only keep
         // its name taken when the adapter comes back.
-        error_ = port_->errorString();
-        close();
+        noteGone();
         return;
     default:
         if (!deviceAnswers()) {
-            error_ = port_->errorString();
-            close();
+            noteGone();
             return;
         }
         // Lines a device lacks (a pseudo-terminal) fail each time, harmlessly.

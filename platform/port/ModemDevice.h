@@ -33,12 +33,16 @@ public:
     // reads as no lines from then on. Each system's own.
     QSerialPort::PinoutSignals inputs() override;
 
-    PortProblem problem() const override { return PortProblem::system(error_); }
+    // Found from the system's facts when asked, not when it happens: a
+    // device that keeps failing to open again costs no more than before.
+    PortProblem problem() const override;
 
 private:
     bool drive(bool (QSerialPort::*setLine)(bool), bool active);
     void close();
     void closeIfGone();
+    // Closes a device that has gone away, keeping why.
+    void noteGone();
     // The input lines as QSerialPort reads them, which tells a device that
     // has gone away.
     QSerialPort::PinoutSignals inputsThroughQt();
@@ -58,6 +62,10 @@ private:
     const QByteArray fileName_; // the same, for the file system
     PortSettings settings_;
     std::unique_ptr<QSerialPort> port_;
+    // What went wrong last, as Qt SerialPort told it.
+    enum class Failure { None, NoDevice, Open, Gone };
+    Failure failure_ = Failure::None;
+    QSerialPort::SerialPortError failedWith_ = QSerialPort::NoError; // of an open
     QString error_;
 };
 

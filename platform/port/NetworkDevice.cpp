@@ -100,7 +100,9 @@ PortProblem networkProblem(const network::Failure &failure)
         kind = To::NetworkSystem;
         break;
     }
-    return PortProblem{kind, QString::fromStdString(failure.detail)};
+    PortProblem problem = PortProblem::system(QString::fromStdString(failure.detail));
+    problem.kind = kind;
+    return problem;
 }
 
 rfc2217::LineSettings rfc2217Settings(const PortSettings &settings)

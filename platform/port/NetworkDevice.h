@@ -32,6 +32,7 @@ public:
     bool setRequestToSend(bool active) override { return port_.setRequestToSend(active); }
     QSerialPort::PinoutSignals inputs() override;
     PortProblem problem() const override;
+    PortProblem::Kind failureKind() const override { return problem().kind; }
 
 private:
     network::RemotePort port_;

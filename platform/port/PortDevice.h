@@ -58,6 +58,12 @@ public:
     // Why the last open failed, or why the device was closed as gone.
     virtual PortProblem problem() const = 0;
 
+    // The kind of problem() alone, told without a look at the system: what
+    // the pace of the tries to open again goes by. A device that would have
+    // to look (a local one, for who holds it or why it is missing) says
+    // System here, and problem() says the rest when it is told.
+    virtual PortProblem::Kind failureKind() const { return PortProblem::Kind::System; }
+
 protected:
     PortDevice() = default;
 };

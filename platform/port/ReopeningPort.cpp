@@ -23,6 +23,30 @@ void printOnStderr(const QString &what)
     std::fflush(stderr);
 }
 
+// The line of a device that did not open or went away: what happened, its
+// cause and what to do about it. Out of line, so that the check of each
+// tick that finds the device open does not carry the frame it needs.
+[[gnu::noinline]] void tellWhy(const QString &label, const char *happened, const PortDevice &device,
+                               const PortProblem &about, const QString &namedIn)
+{
+    PortProblem problem = device.problem();
+    problem.port = about.port;
+    problem.map = about.map;
+    problem.fromEnvironment = about.fromEnvironment;
+    if (problem.device.isEmpty())
+        problem.device = about.device;
+    const QString fix = problem.fix();
+    printOnStderr(QStringLiteral("%1 %2: %3%4%5")
+                      .arg(label, QLatin1String(happened), printable(problem.cause()), namedIn,
+                           fix.isEmpty() ? QString() : QStringLiteral("; ") + printable(fix)));
+}
+
+[[gnu::noinline]] void tellWhy(const QString &label, const char *happened, const PortDevice &device,
+                               const PortProblem &about)
+{
+    tellWhy(label, happened, device, about, QString());
+}
+
 } // namespace
 
 ReopeningPort::ReopeningPort(std::chrono::milliseconds retryInterval) : retryInterval_(retryInterval) {}
@@ -53,11 +77,15 @@ bool ReopeningPort::open(const char *settingsText)
         return false;
     }
     label_ = QStringLiteral("%1 (%2)").arg(port, printable(named.device));
+    about_.port = port;
+    about_.map = named.map;
+    about_.device = named.device;
+    about_.fromEnvironment = named.source == DeviceSource::Environment;
     device_ = makePortDevice(named.device);
     if (!device_->open(*settings)) {
         // The user may not know that a map named the device.
         const QString namedIn = named.map.isEmpty() ? QString() : QStringLiteral(" (named in %1)").arg(named.map);
-        printOnStderr(QStringLiteral("%1 did not open: %2%3").arg(label_, device_->problem().cause(), namedIn));
+        tellWhy(label_, "did not open", *device_, about_, namedIn);
         device_.reset();
         return false;
     }
@@ -117,7 +145,7 @@ void ReopeningPort::reopenIfDue()
         return;
     case PortDevice::Reopening::Failed:
         trying_ = false;
-        nextTry_ = now + pauseAfter(device_->problem());
+        nextTry_ = now + pauseAfter(device_->failureKind());
         return;
     case PortDevice::Reopening::Open:
         trying_ = false;
@@ -128,10 +156,10 @@ void ReopeningPort::reopenIfDue()
     }
 }
 
-std::chrono::milliseconds ReopeningPort::pauseAfter(const PortProblem &problem)
+std::chrono::milliseconds ReopeningPort::pauseAfter(PortProblem::Kind failed)
 {
     using Kind = PortProblem::Kind;
-    switch (problem.kind) {
+    switch (failed) {
     case Kind::ConnectionRefused:
         // A server starting again, or one gone for a while.
         backOff_ = backOff_.count() == 0 ? firstBackOff : std::min(2 * backOff_, longestBackOff);
@@ -164,5 +192,5 @@ void ReopeningPort::noticeIfGone()
         return;
     state_ = State::Gone;
     nextTry_ = Clock::now() + retryInterval_;
-    printOnStderr(QStringLiteral("%1 went away: %2").arg(label_, device_->problem().cause()));
+    tellWhy(label_, "went away", *device_, about_);
 }

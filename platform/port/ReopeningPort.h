@@ -59,13 +59,14 @@ private:
     void reopenIfDue();
     void noticeIfGone();
     // How long after a try that failed so the next one starts.
-    std::chrono::milliseconds pauseAfter(const PortProblem &problem);
+    std::chrono::milliseconds pauseAfter(PortProblem::Kind failed);
 
     const std::chrono::milliseconds retryInterval_;
     std::unique_ptr<PortDevice> device_; // the device the port's name maps to, once named
     State state_ = State::Closed;
     QString label_;        // "COM1 (/dev/ttyUSB0)", for what is told
     OutputLevels asked_;
+    PortProblem about_;    // what a cause told is about: the port, and where its device was named
     Clock::time_point nextTry_;
     bool trying_ = false;  // a try to open the device again goes on
     std::chrono::milliseconds backOff_{0}; // after the last refusal

@@ -112,7 +112,8 @@ class PortFaultsTest(DesktopTestCase):
         print(f"opened again {(time.monotonic() - start) * 1000:.0f} ms after the device came back")
         self.assertEqual(self.glyphs.shown(window), cycled("0"))
         told = [line for line in tool.errors().splitlines() if line.startswith("port: ")]
-        self.assertEqual(told, [f"port: COM1 ({link.path}) went away: Input/output error",
+        self.assertEqual(told, [f"port: COM1 ({link.path}) went away: gone: nothing is at {link.path} any more; plug "
+                                "it back in: COM1 opens again by itself",
                                 f"port: COM1 ({link.path}) is back"])
         self.desktop.close_window(window)
         self.assert_ends_with_status_0(tool)

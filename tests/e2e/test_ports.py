@@ -20,10 +20,10 @@ import sys
 import tempfile
 import unittest
 
-from harness.hidden_ports import hidden
+from harness import own_mounts
+from harness.own_mounts import mount
 
 BINARY = os.environ.get("COMTEST_PORTS_BINARY", "")
-INSIDE = "COMTEST_PORTS_TEST_INSIDE"
 SYSTEM_MAP = "/etc/comtest/ports.conf"
 HEADER = "# Which device each COM port stands for, one COMn=DEVICE a line: see comtest-ports(1).\n"
 # Each column of the listing, in order.
@@ -31,34 +31,6 @@ COLUMNS = ["PORT", "FROM", "DEVICE", "STATE", "USB ID", "MANUFACTURER", "DESCRIP
 SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
 # Made inside the namespace: a tmpfs of its own for everything the tests write.
 PLACE = None
-
-
-def enter_own_mounts():
-    """Starts this script again in a mount namespace of its own in which
-    this machine's serial devices are hidden; returns only there."""
-    if os.environ.get(INSIDE) == "1":
-        return
-    argv = hidden([sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
-    os.execvpe(argv[0], argv, dict(os.environ, **{INSIDE: "1"}))
-
-
-def mount(*arguments):
-    done = subprocess.run(["mount", *arguments], capture_output=True, text=True, timeout=30)
-    if done.returncode != 0:
-        raise RuntimeError(f"mount {' '.join(arguments)}: {done.stderr.strip()}")
-
-
-def make_own_mounts():
-    """The namespace's own /etc and lock directory, and the place for the
-    tests' files."""
-    place = tempfile.mkdtemp(prefix="comtest-ports-")
-    mount("-t", "tmpfs", "-o", "mode=0755", "tmpfs", place)
-    upper, work = os.path.join(place, "etc"), os.path.join(place, "etc-work")
-    os.mkdir(upper)
-    os.mkdir(work)
-    mount("-t", "overlay", "overlay", "-o", f"lowerdir=/etc,upperdir={upper},workdir={work}", "/etc")
-    mount("-t", "tmpfs", "tmpfs", "/run/lock")
-    return place
 
 
 def listing_rows(output):
@@ -359,10 +331,9 @@ class PortsCommandTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    enter_own_mounts()
-    PLACE = make_own_mounts()
+    own_mounts.enter(__file__)
+    PLACE = own_mounts.make()
     try:
         unittest.main()
     finally:
-        subprocess.run(["umount", "--lazy", "--recursive", PLACE])
-        os.rmdir(PLACE)
+        own_mounts.leave(PLACE)

@@ -24,6 +24,7 @@ import sys
 import tempfile
 import time
 
+from brltty import BrlttyError, add_brltty
 from guestroot import UNPACKERS, GuestRoot
 from harness.hidden_ports import hidden
 from machine import GuestMachine, MachineError
@@ -205,6 +206,7 @@ def build_root(arguments, modules, scenarios):
         "LANG": "C.UTF-8",
         "XDG_RUNTIME_DIR": "/tmp/runtime",
     }
+    environment.update(add_brltty(root))
     for name in CARRIED_VARIABLES:
         if name in os.environ:
             environment[name] = os.environ[name]
@@ -386,6 +388,6 @@ if __name__ == "__main__":
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
     try:
         sys.exit(main())
-    except StageError as error:
+    except (StageError, BrlttyError) as error:
         print(f"hardware stage: {error}", file=sys.stderr)
         sys.exit(1)

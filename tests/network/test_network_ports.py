@@ -26,14 +26,19 @@ class OpeningFails(unittest.TestCase):
 
     def test_each_server_that_does_not_serve_says_why(self):
         cases = [
-            ("refuses", "the server does not speak RFC 2217"),
-            ("silent", "no answer within 5 s"),
-            ("other-values", "the server set 19200 baud, not 9600"),
-            ("banner", 'the server says "Port already in use"'),
+            ("refuses", "the server does not speak RFC 2217; name the server's RFC 2217 port (with ser2net, one "
+                        "whose accepter is telnet(rfc2217),tcp,PORT)"),
+            ("silent", "no answer within 5 s; check that the machine serving {url} is on and can be reached from "
+                       "here"),
+            ("other-values", "the server set 19200 baud, not 9600; let the server take the line settings from its "
+                             "client (with ser2net, no settings of its own for the port)"),
+            ("banner", 'the server says "Port already in use"; another client has the port: close it, then start '
+                       'again'),
             ("cut", "the server closed the connection"),
         ]
         for behaviour, why in cases:
             with self.subTest(behaviour), ScriptedServer(behaviour) as server, driver_on(server.url()) as driver:
+                why = why.format(url=server.url())
                 started = time.monotonic()
                 result, _ = driver.open()
                 took = time.monotonic() - started
@@ -45,7 +50,8 @@ class OpeningFails(unittest.TestCase):
 
     def test_no_server_and_no_such_url(self):
         port = free_port()
-        for url, why in [(f"rfc2217://127.0.0.1:{port}", "connection refused"),
+        for url, why in [(f"rfc2217://127.0.0.1:{port}", "connection refused; start the server, or check that "
+                                                          f"rfc2217://127.0.0.1:{port} is the port it serves"),
                          ("rfc2217://127.0.0.1:0", 'the port "0" is not a number 1 to 65535'),
                          ("rfc2217://[::1:7", 'no "]" after the IPv6 address')]:
             with self.subTest(url), driver_on(url) as driver:
@@ -117,8 +123,8 @@ class Ser2netInFront(unittest.TestCase):
             self.assertEqual(first.open()[0], "1", first.errors())
             with driver_on(server.url()) as second:
                 self.assertEqual(second.open()[0], "0")
-                self.assertIn(f'port: COM1 ({server.url()}) did not open: the server says "Port already in use"\n',
-                              second.errors())
+                self.assertIn(f'port: COM1 ({server.url()}) did not open: the server says "Port already in use"; '
+                              'another client has the port: close it, then start again\n', second.errors())
 
 
 if __name__ == "__main__":

@@ -209,9 +209,14 @@ TEST_F(OpencomFromAMap, SaysWhichMapNamedADeviceThatDoesNotOpen)
     const std::string map = writeMap("COM200=/nonexistent/usb-adapter\n");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(OPENCOM("COM200:9600,N,8,1"), 0);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "port: COM200 (/nonexistent/usb-adapter) did not open: No such file or directory (named in " + map
-                  + ")\n");
+    // The cause, the map, and how to name another device in it; what is
+    // plugged in instead is this machine's.
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(told.rfind("port: COM200 (/nonexistent/usb-adapter) did not open: missing: nothing is at "
+                         "/nonexistent/usb-adapter, ", 0), 0u) << told;
+    EXPECT_NE(told.find(" (named in " + map + "); plug it in, or "), std::string::npos) << told;
+    EXPECT_NE(told.find("comtest-ports set COM200 "), std::string::npos) << told;
+    EXPECT_EQ(told.find('\n'), told.size() - 1) << told;
 }
 
 } // namespace

@@ -215,7 +215,9 @@ TEST_F(Replug, PortThatNeverOpenedIsNotTriedAgain)
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(OPENCOM("COM1:9600,N,8,1"), 0);
     const std::string told = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(told, "port: COM1 (" + link.path() + ") did not open: No such file or directory\n");
+    EXPECT_EQ(told.rfind("port: COM1 (" + link.path() + ") did not open: missing: nothing is at " + link.path(), 0), 0u)
+        << told;
+    EXPECT_EQ(told.find('\n'), told.size() - 1) << told;
 
     PseudoTerminal device;
     link.pointAt(device.path());

@@ -6,6 +6,7 @@
 // adapter's own lines (CTS, DSR and DCD active, RI not) through ftdi_sio;
 // the adapter pulled and plugged back is COM1 again by that link.
 #include "ChildProcess.h"
+#include "Commands.h"
 #include "Devices.h"
 #include "Scenario.h"
 #include "Waiting.h"
@@ -15,10 +16,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -36,34 +35,10 @@ const char *const UdevdLog = "/tmp/udevd.log";
 // The user's configuration, for the command and for this process's library.
 const char *const ConfigHome = "/tmp/port-map";
 const std::string MapFile = std::string(ConfigHome) + "/comtest/ports.conf";
-const char *const Output = "/tmp/comtest-ports.out";
 const std::string Adapter = "usb-adapter";
 const std::string FixedInputs = "1110";
 const milliseconds Tick(100);
 const milliseconds HostAnswers(30000);
-
-std::string textOf(const std::string &path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-struct Run
-{
-    std::optional<int> status;
-    std::string output; // standard output and error
-};
-
-Run run(const std::vector<std::string> &command, const std::vector<std::string> &environment = {})
-{
-    std::vector<std::string> shell = {"/bin/sh", "-c", std::string("exec \"$0\" \"$@\" >") + Output + " 2>&1"};
-    shell.insert(shell.end(), command.begin(), command.end());
-    ChildProcess child(shell, environment);
-    const auto status = child.wait(milliseconds(60000));
-    return {status, textOf(Output)};
-}
 
 Run ports(const std::vector<std::string> &arguments)
 {
@@ -87,28 +62,6 @@ std::string linkTo(const std::string &device, const char *directory = ByIdDirect
         ::closedir(dir);
     }
     return found;
-}
-
-// The one row of a listing that holds text ("" if none or more).
-std::string rowWith(const std::string &listing, const std::string &text)
-{
-    std::istringstream lines(listing);
-    std::string line, found;
-    int count = 0;
-    while (std::getline(lines, line)) {
-        if (line.find(text + " ") != std::string::npos || line.find(text + "\t") != std::string::npos)
-            found = line, ++count;
-    }
-    return count == 1 ? found : std::string();
-}
-
-bool holds(const std::string &row, const std::vector<std::string> &texts)
-{
-    for (const std::string &text : texts) {
-        if (row.find(text) == std::string::npos)
-            return false;
-    }
-    return true;
 }
 
 std::string ms(Clock::duration duration)

@@ -17,6 +17,7 @@ const std::vector<Scenario> &allScenarios()
         {"usb-adapter", usbAdapter},
         {"usb-replug", usbReplug},
         {"usb-port-map", usbPortMap},
+        {"port-causes", portCauses},
     };
     return scenarios;
 }

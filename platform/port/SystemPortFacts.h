@@ -1,0 +1,42 @@
+// The facts as this system tells them (SystemPortFacts_linux.cpp,
+// SystemPortFacts_windows.cpp): each read when first asked for, and what
+// serves many questions (the processes, the USB bus) read once.
+#ifndef PORT_SYSTEMPORTFACTS_H
+#define PORT_SYSTEMPORTFACTS_H
+
+#include "PortFacts.h"
+
+#include <QHash>
+
+#include <memory>
+
+class SystemPortFacts : public PortFacts
+{
+public:
+    SystemPortFacts();
+    ~SystemPortFacts() override;
+
+    NodeFacts node(const QString &name) override;
+    bool mayOpen(const QString &location) override;
+    UserFacts user() override;
+    std::optional<GroupFacts> group(unsigned gid) override;
+    std::optional<LockFacts> lock(const QString &location) override;
+    QList<PortProblem::Process> holders(const QString &location) override;
+    // None: the library asks no one; comtest-ports asks ModemManager itself.
+    bool modemManagerUses(const QString &location) override;
+    std::optional<int> uartType(const QString &location) override;
+    QList<UsbDeviceFacts> usbDevices() override;
+    QList<qint64> running(const QString &program) override;
+    QList<UdevRuleFacts> brlttyRules(const UsbDeviceFacts &device) override;
+    QList<PortProblem::Adapter> pluggedPorts() override;
+
+private:
+    struct Processes;
+    const Processes &processes();
+
+    std::unique_ptr<Processes> processes_;
+    std::optional<QList<UsbDeviceFacts>> usb_;
+    std::optional<QList<PortProblem::Adapter>> plugged_;
+};
+
+#endif
