@@ -1,5 +1,7 @@
 #include "ModemDevice.h"
 
+#include "ModemLineWatch.h"
+
 #include <QFile>
 
 ModemDevice::ModemDevice(QString device) : device_(std::move(device)), fileName_(QFile::encodeName(device_)) {}
@@ -94,4 +96,9 @@ void ModemDevice::closeIfGone()
         port_->clearError();
         return;
     }
+}
+
+std::unique_ptr<LineWatch> ModemDevice::watchLines()
+{
+    return port_ ? watchModemLines(*port_) : nullptr;
 }

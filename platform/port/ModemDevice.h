@@ -35,6 +35,9 @@ public:
 
     PortProblem problem() const override { return PortProblem::system(error_); }
 
+    // The system's own wait for line changes (ModemLineWatch.h).
+    std::unique_ptr<LineWatch> watchLines() override;
+
 private:
     bool drive(bool (QSerialPort::*setLine)(bool), bool active);
     void close();

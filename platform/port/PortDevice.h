@@ -5,6 +5,7 @@
 #ifndef PORT_PORTDEVICE_H
 #define PORT_PORTDEVICE_H
 
+#include "LineWatch.h"
 #include "PortProblem.h"
 #include "PortSettings.h"
 
@@ -45,6 +46,12 @@ public:
 
     // Why the last open failed, or why the device was closed as gone.
     virtual PortProblem problem() const = 0;
+
+    // A watch on the inputs as they change, while open; null where the
+    // device offers none, and then its inputs are read now and again. It
+    // lets the device go when the device goes away, and must be let go
+    // before the device is opened again.
+    virtual std::unique_ptr<LineWatch> watchLines() { return nullptr; }
 
 protected:
     PortDevice() = default;
