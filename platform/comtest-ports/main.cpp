@@ -2,7 +2,11 @@
 //   comtest-ports                          lists the ports and the serial devices
 //   comtest-ports [--system] set COMn DEVICE
 //   comtest-ports [--system] unset COMn
+//   comtest-ports record COMn [OPTIONS]  every edge of the inputs, with its time
+//   comtest-ports wiring COMn [--json]   which inputs follow DTR and RTS
 #include "DeviceMap.h"
+#include "DevicePort.h"
+#include "LineCommands.h"
 #include "MapCommands.h"
 #include "PortListing.h"
 
@@ -26,13 +30,16 @@ QString usage(const PortMapPlaces &places)
                "  comtest-ports set COM1 DEVICE  make COM1 the DEVICE, in your port map; DEVICE may\n"
                "                                 be a port on another machine, rfc2217://HOST:PORT\n"
                "  comtest-ports unset COM1       take COM1 out of your port map\n"
+               "  comtest-ports record COM1      every edge of CTS, DSR, DCD and RI, with its time\n"
+               "  comtest-ports wiring COM1      which inputs follow DTR and RTS: the plug or cable\n"
                "  --system                       set or unset in the system's port map instead\n"
                "  --help                         show this text\n"
                "\n"
                "Your port map:         %1\n"
                "The system's port map: %2\n"
                "Which of them comes first, and what else names a port's device: comtest-ports(1).\n")
-        .arg(places.user, places.system);
+               .arg(places.user, places.system)
+        + lineCommandsUsage();
 }
 
 } // namespace
@@ -43,6 +50,10 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
     const PortMapPlaces places = PortMapPlaces::standard();
+    if (isLineCommand(application.arguments())) {
+        DevicePort port;
+        return runLineCommand(application.arguments(), port, out, err);
+    }
 
     QCommandLineParser parser;
     const QCommandLineOption help(QStringLiteral("help"));
