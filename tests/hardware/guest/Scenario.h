@@ -34,6 +34,9 @@ void uartNetwork(ScenarioContext &context);
 void usbAdapter(ScenarioContext &context);
 void usbReplug(ScenarioContext &context);
 void usbPortMap(ScenarioContext &context);
+void uartRecord(ScenarioContext &context);
+void uartWiring(ScenarioContext &context);
+void usbRecord(ScenarioContext &context);
 
 // Helper: OPENCOM once in this process; exits 1 if the port opened, 0 if not.
 int openOnce(const char *settings);

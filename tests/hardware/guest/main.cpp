@@ -17,6 +17,9 @@ const std::vector<Scenario> &allScenarios()
         {"usb-adapter", usbAdapter},
         {"usb-replug", usbReplug},
         {"usb-port-map", usbPortMap},
+        {"uart-record", uartRecord},
+        {"uart-wiring", uartWiring},
+        {"usb-record", usbRecord},
     };
     return scenarios;
 }
