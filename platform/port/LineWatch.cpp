@@ -21,3 +21,11 @@ QSerialPort::PinoutSignal inputLineSignal(InputLine line)
     }
     return QSerialPort::NoSignal;
 }
+
+std::uint32_t ringEdges(std::uint32_t trailing, bool before, bool after)
+{
+    const long long edges = 2LL * trailing + (after ? 1 : 0) - (before ? 1 : 0);
+    if (before != after && edges < 1)
+        return 1;
+    return edges < 0 ? 0 : std::uint32_t(edges);
+}

@@ -22,6 +22,11 @@ constexpr std::array<InputLine, inputLineCount> inputLines = {InputLine::Cts, In
 const char *inputLineName(InputLine line);
 QSerialPort::PinoutSignal inputLineSignal(InputLine line);
 
+// The edges of RI between two looks at it, from its levels at each and the
+// trailing edges counted between them (each the end of a pulse, whose rise
+// Linux and RFC 2217 do not count).
+std::uint32_t ringEdges(std::uint32_t trailing, bool before, bool after);
+
 // The edges of each line that the driver (or server) has counted since the
 // watch began, whether or not anybody saw them.
 using EdgeCounts = std::array<std::uint32_t, inputLineCount>;

@@ -53,17 +53,6 @@ int wakeSignal()
     return signal;
 }
 
-// The edges of RI between two samples, from its levels at each and the
-// trailing edges the driver counted between them (each one the end of a
-// pulse, whose rise it does not count).
-std::uint32_t ringEdges(std::uint32_t trailing, bool before, bool after)
-{
-    const long long edges = 2LL * trailing + (after ? 1 : 0) - (before ? 1 : 0);
-    if (before != after && edges < 1)
-        return 1;
-    return edges < 0 ? 0 : std::uint32_t(edges);
-}
-
 bool meansGone(int error)
 {
     // A hung-up tty (a pulled adapter) answers EIO; a vanished one may

@@ -1,5 +1,7 @@
 #include "NetworkDevice.h"
 
+#include "NetworkLineWatch.h"
+
 #include <algorithm>
 
 namespace {
@@ -233,6 +235,29 @@ QSerialPort::PinoutSignals NetworkDevice::inputs()
     if (lines & rfc2217::RI)
         result |= QSerialPort::RingIndicatorSignal;
     return result;
+}
+
+std::unique_ptr<LineWatch> NetworkDevice::watchLines()
+{
+    if (state_ != State::Open)
+        return nullptr;
+    client_->keepReports();
+    return std::make_unique<NetworkLineWatch>(*this, client_->lines());
+}
+
+bool NetworkDevice::awaitReports(std::chrono::milliseconds timeout,
+                                 std::vector<rfc2217::Client::ModemReport> &reports)
+{
+    if (state_ != State::Open)
+        return false;
+    socket_.wait(std::min(timeout, std::chrono::milliseconds(rfc2217::Client::pollInterval)));
+    const Clock::time_point now = Clock::now();
+    lastLook_ = now;
+    if (!service(now))
+        return false;
+    const std::vector<rfc2217::Client::ModemReport> taken = client_->takeReports();
+    reports.insert(reports.end(), taken.begin(), taken.end());
+    return true;
 }
 
 void NetworkDevice::startNegotiating(Clock::time_point now)

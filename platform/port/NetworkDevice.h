@@ -54,6 +54,13 @@ public:
     QSerialPort::PinoutSignals inputs() override;
     PortProblem problem() const override { return PortProblem::network(QString::fromStdString(error_)); }
 
+    // The server's modem-state reports as they arrive (NetworkLineWatch.h).
+    std::unique_ptr<LineWatch> watchLines() override;
+    // For that watch: waits up to timeout (within the client's own pace)
+    // for the server, takes what came, and adds the reports that arrived
+    // since the last call. False once the connection has ended.
+    bool awaitReports(std::chrono::milliseconds timeout, std::vector<rfc2217::Client::ModemReport> &reports);
+
 private:
     enum class State { Closed, Connecting, Negotiating, Open };
 

@@ -243,6 +243,11 @@ void Client::answer(const std::uint8_t *value, std::size_t size)
         if (size < 2)
             return;
         lines_ = value[1] & LINES;
+        if (keepReports_) {
+            if (reports_.size() >= maxReports)
+                reports_.erase(reports_.begin());
+            reports_.push_back({now_, value[1]});
+        }
         // A report that happens to come while a request is out looks like
         // an answer: only prompt ones, several in a row, count.
         if (pollOutstanding_ && now_ - pollSent_ < pollAnswerWithin) {
@@ -254,6 +259,13 @@ void Client::answer(const std::uint8_t *value, std::size_t size)
     default:
         return; // acknowledgements of control and masks, line state, signatures
     }
+}
+
+std::vector<Client::ModemReport> Client::takeReports()
+{
+    std::vector<ModemReport> taken;
+    taken.swap(reports_);
+    return taken;
 }
 
 void Client::acknowledged(Setting setting, std::uint32_t value)
