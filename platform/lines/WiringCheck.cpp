@@ -89,8 +89,8 @@ const std::vector<WiringRow> &wiringTable()
         {"loopback-ri", "loopback plug: RTS to CTS; DTR to DSR, DCD and RI", {R, D, D, D}},
         {"loopback-ri-rts", "loopback plug: RTS to CTS and RI; DTR to DSR and DCD", {R, D, D, R}},
         {"loopback-no-dcd", "loopback plug without DCD: RTS to CTS; DTR to DSR", {R, D, N, N}},
-        {"uart-loopback", "the UART's own loopback (a 16550 with its loop bit set): RTS to CTS; DTR to DSR; "
-                          "DCD held by OUT2",
+        {"loopback-dcd-held", "a loopback of RTS to CTS and DTR to DSR with DCD held active: a UART's own loopback (a "
+                              "16550 with its loop bit set, whose OUT2 holds DCD), or pyserial's loop://",
          {R, D, H, N}},
         {"nothing", "nothing answers: no plug, a cable to a port that is closed or a device that is off, or a "
                     "plug that loops only the data lines",

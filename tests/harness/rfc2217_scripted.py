@@ -15,6 +15,11 @@ BEHAVIOURs:
   banner        says "Port already in use" and closes
   cut           agrees, then closes in the middle of a subnegotiation
   flood         as good, with data sent as fast as the client takes it
+  pulses        as good, then from half a second after it agreed, a tenth
+                of a second apart: CTS off, CTS on, a DSR pulse between two
+                reports (its delta bit alone), a ring's trailing edge (RI's
+                bit alone); its answers to requests report the lines as
+                they are then
 """
 
 import argparse
@@ -27,7 +32,11 @@ from harness.network_servers import serve_clients
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 COM_PORT = 44
 LINES = 0x10 | 0x20 | 0x80  # CTS, DSR, DCD
-BEHAVIOURS = ("good", "refuses", "silent", "other-values", "forgetful", "banner", "cut", "flood")
+BEHAVIOURS = ("good", "refuses", "silent", "other-values", "forgetful", "banner", "cut", "flood", "pulses")
+# The reports of "pulses": seconds after the agreement, the modem-state byte
+# (lines, and in the low bits which changed: CTS 1, DSR 2, RI's trailing
+# edge 4, DCD 8).
+PULSES = ((0.5, 0x20 | 0x80 | 0x01), (0.6, LINES | 0x01), (0.7, LINES | 0x02), (0.8, LINES | 0x04))
 
 
 def subnegotiation(command, value=b""):
@@ -88,9 +97,14 @@ def serve_client(connection, behaviour):
     if behaviour == "banner":
         hang_up(connection, b"Port already in use\r\n")
         return
-    connection.settimeout(0.05)
+    connection.settimeout(0.01 if behaviour == "pulses" else 0.05)
     flood = b"x" * 65536
+    lines, pulses = LINES, list(PULSES)
     while True:
+        while behaviour == "pulses" and agreed_at is not None and pulses and time.monotonic() >= agreed_at + pulses[0][0]:
+            state = pulses.pop(0)[1]
+            lines = state & 0xF0
+            connection.sendall(subnegotiation(107, bytes([state])))
         if behaviour == "flood" and agreed_at is not None:
             try:
                 connection.send(flood)
@@ -129,7 +143,7 @@ def serve_client(connection, behaviour):
             if command == 1 and behaviour == "other-values":
                 value = (19200).to_bytes(4, "big")
             if command == 7:
-                value = bytes([LINES])
+                value = bytes([lines])
             out += subnegotiation(command + 100, value)
         connection.sendall(bytes(out))
 

@@ -285,7 +285,7 @@ void uartWiring(ScenarioContext &context)
         const std::string said = readFile(RecordFile);
         showAll(report, "wiring", said);
         if (*json)
-            report.check("wiring names the UART's loopback", status == 0 && field(said, "finding") == "uart-loopback",
+            report.check("wiring names the UART's loopback", status == 0 && field(said, "finding") == "loopback-dcd-held",
                          "exit status " + (status ? std::to_string(*status) : std::string("none")) + ", finding "
                              + field(said, "finding"));
     }
