@@ -147,13 +147,9 @@ void RecordWriter::writeJson(const RecordEvent &event)
             object.insert(QStringLiteral("waits"), event.text);
         break;
     case RecordEvent::Kind::Edge:
-        object.insert(QStringLiteral("event"), QStringLiteral("edge"));
-        object.insert(QStringLiteral("line"), line);
-        object.insert(QStringLiteral("level"), event.level ? 1 : 0);
-        object.insert(QStringLiteral("unseen"), qint64(event.edges));
-        break;
     case RecordEvent::Kind::Counted:
-        object.insert(QStringLiteral("event"), QStringLiteral("counted"));
+        object.insert(QStringLiteral("event"),
+                      event.kind == RecordEvent::Kind::Edge ? QStringLiteral("edge") : QStringLiteral("counted"));
         object.insert(QStringLiteral("line"), line);
         object.insert(QStringLiteral("level"), event.level ? 1 : 0);
         object.insert(QStringLiteral("unseen"), qint64(event.edges));

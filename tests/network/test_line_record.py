@@ -94,33 +94,34 @@ class RealServers(unittest.TestCase):
         self.assertEqual(finding["finding"], "loopback-dcd-held")
         self.assertEqual(finding["follows"], {"CTS": "RTS", "DSR": "DTR", "DCD": "held", "RI": "nothing"})
 
-    def test_a_lost_server_is_an_event_and_the_record_goes_on_when_it_is_back(self):
+    def record_across_a_loss(self, back, *arguments):
+        """A record on pyserial's server, which is killed a second in, and
+        started again a second later if back; the record's exit status and
+        events."""
         with PyserialServer() as server:
-            record = ports(server.url(), "record", "COM1", "--json", "--for", "6", wait=False)
+            record = ports(server.url(), "record", "COM1", "--json", *arguments, wait=False)
             try:
                 time.sleep(1)
                 server.kill()
-                time.sleep(1)
-                server.start()
+                if back:
+                    time.sleep(1)
+                    server.start()
                 stdout, stderr = record.communicate(timeout=RUN_BOUND)
             finally:
                 record.kill()
-        self.assertEqual(record.returncode, 0, stderr)
-        kinds = [e["event"] for e in events(stdout) if e["event"] in ("open", "gone", "back", "end")]
+        return record.returncode, stderr, events(stdout)
+
+    def test_a_lost_server_is_an_event_and_the_record_goes_on_when_it_is_back(self):
+        status, stderr, recorded = self.record_across_a_loss(True, "--for", "6")
+        self.assertEqual(status, 0, stderr)
+        kinds = [e["event"] for e in recorded if e["event"] in ("open", "gone", "back", "end")]
         self.assertEqual(kinds, ["open", "gone", "back", "end"])
-        self.assertEqual(of(events(stdout), "end")[0]["end"], "duration")
+        self.assertEqual(of(recorded, "end")[0]["end"], "duration")
 
     def test_waiting_for_a_condition_a_lost_server_exits_1(self):
-        with PyserialServer() as server:
-            record = ports(server.url(), "record", "COM1", "--json", "--until", "CTS=0", "--timeout", "20", wait=False)
-            try:
-                time.sleep(1)
-                server.kill()
-                stdout, stderr = record.communicate(timeout=RUN_BOUND)
-            finally:
-                record.kill()
-        self.assertEqual(record.returncode, 1, stderr)
-        self.assertEqual(of(events(stdout), "end")[0]["end"], "gone")
+        status, stderr, recorded = self.record_across_a_loss(False, "--until", "CTS=0", "--timeout", "20")
+        self.assertEqual(status, 1, stderr)
+        self.assertEqual(of(recorded, "end")[0]["end"], "gone")
 
 
 class ExitCodes(unittest.TestCase):

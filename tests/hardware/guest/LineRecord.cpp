@@ -14,11 +14,12 @@
 // under its own name.
 #include "ChildProcess.h"
 #include "Devices.h"
+#include "LoopedUart.h"
 #include "ModemBits.h"
 #include "Scenario.h"
+#include "TextFile.h"
 #include "Waiting.h"
 
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -26,7 +27,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,7 +37,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-const char *const Uart = "/dev/ttyS1";
+const char *const Uart = LoopedUartDevice;
 const char *const Adapter = "/dev/ttyUSB0";
 const char *const RecordFile = "/tmp/record.json";
 // A recorded edge this far from the driven one is another edge.
@@ -47,14 +47,6 @@ const double SameEdgeMs = 8.0;
 // edge comes near this. The offsets are figures.
 const double EdgeWithinMs = 5.0;
 const milliseconds HostAnswers(30000);
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // The raw value of a field of a JSON line as the record writes it:
 // "name":"text" or "name":number.
@@ -162,17 +154,16 @@ const Driven DrivenLines[] = {
 void uartRecord(ScenarioContext &context)
 {
     Report &report = context.report;
-    const int fd = ::open(Uart, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (!report.check("open", fd >= 0, std::string(Uart) + " opened for driving"))
+    const int fd = openLoopedUart(report);
+    if (fd < 0)
         return;
-    driveModemBits(fd, TIOCM_LOOP, true);
     for (const Driven &d : DrivenLines)
         driveModemBits(fd, d.bit, d.rests);
     ::unlink(RecordFile);
     ChildProcess recorder(portsCommand("record COM1 --json"), {std::string("PORT_COM1=") + Uart});
-    const bool opened = waitFor([] { return readFile(RecordFile).find("\"event\":\"open\"") != std::string::npos; },
+    const bool opened = waitFor([] { return fileText(RecordFile).find("\"event\":\"open\"") != std::string::npos; },
                                 milliseconds(20000));
-    if (!report.check("record opens", opened, opened ? "the record began" : "no open event: " + readFile("/tmp/record.err")))
+    if (!report.check("record opens", opened, opened ? "the record began" : "no open event: " + fileText("/tmp/record.err")))
         return;
 
     // A long RI pulse, over two of the record's looks at the lines.
@@ -210,7 +201,7 @@ void uartRecord(ScenarioContext &context)
     recorder.stop();
     const auto status = recorder.wait(milliseconds(5000));
     ::close(fd);
-    const std::string text = readFile(RecordFile);
+    const std::string text = fileText(RecordFile);
     const std::vector<std::string> record = lines(text);
     report.check("record ends", status == 0 && !eventsOf(record, "end").empty(),
                  "exit status " + (status ? std::to_string(*status) : std::string("none")) + " with its summary");
@@ -272,17 +263,16 @@ void uartRecord(ScenarioContext &context)
 void uartWiring(ScenarioContext &context)
 {
     Report &report = context.report;
-    const int fd = ::open(Uart, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (!report.check("open", fd >= 0, std::string(Uart) + " opened for its loop bit"))
+    const int fd = openLoopedUart(report);
+    if (fd < 0)
         return;
-    driveModemBits(fd, TIOCM_LOOP, true);
     driveModemBits(fd, TIOCM_OUT1, false);
     driveModemBits(fd, TIOCM_OUT2, true);
     for (const char *json : {"", " --json"}) {
         ::unlink(RecordFile);
         ChildProcess check(portsCommand(std::string("wiring COM1") + json), {std::string("PORT_COM1=") + Uart});
         const auto status = check.wait(milliseconds(30000));
-        const std::string said = readFile(RecordFile);
+        const std::string said = fileText(RecordFile);
         showAll(report, "wiring", said);
         if (*json)
             report.check("wiring names the UART's loopback", status == 0 && field(said, "finding") == "loopback-dcd-held",
@@ -300,7 +290,7 @@ void usbRecord(ScenarioContext &context)
     ::unlink(RecordFile);
     ChildProcess recorder(portsCommand("record COM1 --json"), {std::string("PORT_COM1=") + Adapter});
     const auto has = [](const char *event) {
-        return readFile(RecordFile).find(std::string("\"event\":\"") + event + "\"") != std::string::npos;
+        return fileText(RecordFile).find(std::string("\"event\":\"") + event + "\"") != std::string::npos;
     };
     if (!report.check("record opens", waitFor([&] { return has("open"); }, milliseconds(20000)), "the record began"))
         return;
@@ -313,12 +303,12 @@ void usbRecord(ScenarioContext &context)
     report.check("plug", plugged, plugged ? "the host plugged the adapter back" : "no answer");
     const bool back = waitFor([&] { return has("back"); }, milliseconds(15000));
     report.check("the record goes on", back && recorder.running(),
-                 back ? "the record tells the adapter is back, and runs on" : "no back event: " + readFile("/tmp/record.err"));
+                 back ? "the record tells the adapter is back, and runs on" : "no back event: " + fileText("/tmp/record.err"));
     report.check("under its own name", pathExists(Adapter), std::string(Adapter) + (pathExists(Adapter) ? " is back" : " is not back"));
     recorder.stop();
     const auto status = recorder.wait(milliseconds(5000));
-    const std::vector<std::string> record = lines(readFile(RecordFile));
-    showAll(report, "record", readFile(RecordFile));
+    const std::vector<std::string> record = lines(fileText(RecordFile));
+    showAll(report, "record", fileText(RecordFile));
     const auto goneEvents = eventsOf(record, "gone");
     if (!goneEvents.empty())
         report.figure("gone told, from the host's answer", millisOfDay(field(goneEvents[0], "time")) - pulledAt,

@@ -6,16 +6,16 @@
 // finds that out at the first change). Figures only: CPU time of the
 // record's process (user and system, from /proc) and the edges it told.
 #include "ChildProcess.h"
+#include "LoopedUart.h"
 #include "ModemBits.h"
 #include "Scenario.h"
+#include "TextFile.h"
 #include "Waiting.h"
 
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,17 +25,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-const char *const Uart = "/dev/ttyS1";
 const char *const RecordFile = "/tmp/record-cost.json";
 const int AllOutputs = TIOCM_DTR | TIOCM_RTS | TIOCM_OUT1 | TIOCM_OUT2;
-
-std::string fileText(const std::string &path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // User and system time of a process, in milliseconds.
 double cpuMillis(pid_t pid)
@@ -67,8 +58,9 @@ int edgesTold(const std::string &record)
     return edges;
 }
 
-// One record over seconds, with the lines driven by drive (or still); its
-// CPU time and the edges it told, as figures named after what.
+// One record over seconds, with the lines still or toggled every
+// millisecond; its CPU time and the edges it told, as figures named after
+// what.
 void measure(ScenarioContext &context, int fd, const std::string &what, int seconds, bool toggling)
 {
     Report &report = context.report;
@@ -76,7 +68,7 @@ void measure(ScenarioContext &context, int fd, const std::string &what, int seco
     const char *ports = std::getenv("COMTEST_PORTS");
     ChildProcess recorder({"/bin/sh", "-c", std::string("exec ") + (ports ? ports : "comtest-ports")
                                                 + " record COM1 --json >" + RecordFile + " 2>/dev/null"},
-                          {std::string("PORT_COM1=") + Uart});
+                          {std::string("PORT_COM1=") + LoopedUartDevice});
     if (!report.check(what + ": record opens",
                       waitFor([] { return fileText(RecordFile).find("\"event\":\"open\"") != std::string::npos; },
                               milliseconds(20000)),
@@ -111,10 +103,9 @@ void recordCost(ScenarioContext &context)
 {
     const char *given = std::getenv("LINE_RECORD_SECONDS");
     const int seconds = given ? std::max(1, std::atoi(given)) : 10;
-    const int fd = ::open(Uart, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (!context.report.check("open", fd >= 0, std::string(Uart) + " opened for driving"))
+    const int fd = openLoopedUart(context.report);
+    if (fd < 0)
         return;
-    driveModemBits(fd, TIOCM_LOOP, true);
     measure(context, fd, "still", seconds, false);
     measure(context, fd, "every ms", seconds, true);
     ::close(fd);
