@@ -55,14 +55,21 @@ QString linesText(QSerialPort::PinoutSignals lines)
     return parts.join(QStringLiteral(", "));
 }
 
-RecordWriter::RecordWriter(QTextStream &out, bool json)
-    : out_(out), json_(json), startWall_(QDateTime::currentDateTime()), startSteady_(std::chrono::steady_clock::now())
+RecordWriter::RecordWriter(QTextStream &out, bool json) : out_(out), json_(json)
 {
+    // The local time's offset first: its first reckoning may read the time
+    // zone's files, which must not come between the two clocks' readings.
+    utcOffset_ = QDateTime::currentDateTime().offsetFromUtc();
+    const auto before = std::chrono::steady_clock::now();
+    startWall_ = std::chrono::system_clock::now();
+    startSteady_ = before + (std::chrono::steady_clock::now() - before) / 2;
 }
 
 QDateTime RecordWriter::wallClock(std::chrono::steady_clock::time_point at) const
 {
-    return startWall_.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(at - startSteady_).count());
+    const auto wall = startWall_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(at - startSteady_);
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(millis, Qt::OffsetFromUTC, utcOffset_);
 }
 
 double RecordWriter::elapsed(std::chrono::steady_clock::time_point at) const
@@ -135,8 +142,7 @@ void RecordWriter::writeText(const RecordEvent &event)
 void RecordWriter::writeJson(const RecordEvent &event)
 {
     QJsonObject object;
-    object.insert(QStringLiteral("time"), wallClock(event.at).toOffsetFromUtc(startWall_.offsetFromUtc())
-                                              .toString(Qt::ISODateWithMs));
+    object.insert(QStringLiteral("time"), wallClock(event.at).toString(Qt::ISODateWithMs));
     object.insert(QStringLiteral("elapsed"), elapsed(event.at));
     const QString line = QLatin1String(inputLineName(event.line));
     switch (event.kind) {

@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QTextStream>
 
+#include <chrono>
+
 class RecordWriter
 {
 public:
@@ -26,8 +28,9 @@ private:
     const bool json_;
     // The two clocks at the start: the wall clock of an event is reckoned
     // from the steady one, so that a clock set meanwhile moves no edge.
-    const QDateTime startWall_;
-    const std::chrono::steady_clock::time_point startSteady_;
+    std::chrono::steady_clock::time_point startSteady_;
+    std::chrono::system_clock::time_point startWall_;
+    int utcOffset_ = 0; // seconds, the local time's at the start
     QString label_;
 };
 

@@ -231,8 +231,16 @@ void uartRecord(ScenarioContext &context)
                     best = i;
             }
             if (best == recorded.size()) {
-                if (missing.size() < 200)
-                    missing += " " + edge.line + (edge.level ? "=1" : "=0");
+                // How far the nearest edge of the line to that level was.
+                double nearest = -1;
+                for (const Edge &other : recorded) {
+                    if (other.line == edge.line && other.level == edge.level
+                        && (nearest < 0 || std::fabs(other.at - edge.at) < std::fabs(nearest)))
+                        nearest = other.at - edge.at;
+                }
+                if (missing.size() < 300)
+                    missing += " " + edge.line + (edge.level ? "=1" : "=0")
+                        + (nearest < 0 ? "" : " (" + decimal(nearest) + " ms)");
                 continue;
             }
             used[best] = true;
