@@ -64,10 +64,6 @@ public:
     // Unsupported, how reports arrive for a network port.
     virtual std::string why() const = 0;
 
-    // Whether edges are counted where nobody saw them (TIOCGICOUNT, the
-    // delta bits of a report), rather than only levels read.
-    virtual bool countsEdges() const = 0;
-
 protected:
     LineWatch() = default;
 };

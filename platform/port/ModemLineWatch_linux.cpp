@@ -121,12 +121,6 @@ public:
         return why_;
     }
 
-    bool countsEdges() const override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return hasCounts_;
-    }
-
 private:
     void run()
     {

@@ -100,7 +100,6 @@ public:
     }
 
     std::string why() const override { return why_; }
-    bool countsEdges() const override { return false; }
 
 private:
     bool answers() const

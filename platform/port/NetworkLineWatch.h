@@ -20,7 +20,6 @@ public:
     Wait next(std::vector<LineSample> &samples, std::chrono::milliseconds timeout) override;
     LineSample now() override;
     std::string why() const override { return why_; }
-    bool countsEdges() const override { return true; }
 
 private:
     LineSample sampleOf(std::chrono::steady_clock::time_point at, std::uint8_t state);
