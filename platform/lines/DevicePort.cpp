@@ -1,5 +1,7 @@
 #include "DevicePort.h"
 
+#include "NetworkDevice.h"
+
 bool DevicePort::isOpen() const
 {
     const PortDevice *device = port_.device();
@@ -10,6 +12,11 @@ QString DevicePort::whyGone() const
 {
     const PortDevice *device = port_.device();
     return device ? device->problem().cause() : QString();
+}
+
+bool DevicePort::remote() const
+{
+    return dynamic_cast<const NetworkDevice *>(port_.device()) != nullptr;
 }
 
 std::unique_ptr<LineWatch> DevicePort::watch()

@@ -16,6 +16,7 @@ public:
     QSerialPort::PinoutSignals inputs() override { return port_.inputs(); }
     bool isOpen() const override;
     QString whyGone() const override;
+    bool remote() const override;
     std::unique_ptr<LineWatch> watch() override;
 
 private:

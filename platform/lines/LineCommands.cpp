@@ -224,7 +224,8 @@ int wiring(const QStringList &arguments, LinePort &port, QTextStream &out, QText
     if (!port.open(common.settings.toLatin1().constData()))
         return Failed;
     QString why;
-    const std::optional<WiringFinding> finding = checkWiring(port, why);
+    const std::optional<WiringFinding> finding =
+        checkWiring(port, why, port.remote() ? remoteWiringTiming : WiringTiming{});
     if (!finding) {
         err << QStringLiteral("comtest-ports: %1 %2\n").arg(port.label(), why);
         return Failed;

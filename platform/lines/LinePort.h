@@ -35,6 +35,10 @@ public:
     virtual bool isOpen() const = 0;
     virtual QString whyGone() const = 0;
 
+    // Whether the port is on another machine, whose server tells of a
+    // change in its own time (ser2net: up to a second later).
+    virtual bool remote() const = 0;
+
     // A watch on the open device's inputs, or null where it has none.
     virtual std::unique_ptr<LineWatch> watch() = 0;
 

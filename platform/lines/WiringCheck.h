@@ -61,6 +61,10 @@ struct WiringTiming
     std::chrono::milliseconds quiet{150};
     std::chrono::milliseconds longest{2000};
 };
+// For a port on another machine: a server that looks at its device's lines
+// once a second tells of a change up to a second after it.
+constexpr WiringTiming remoteWiringTiming{std::chrono::milliseconds(20), std::chrono::milliseconds(1500),
+                                          std::chrono::milliseconds(6000)};
 
 // Drives and reads; none when an output cannot be driven or the device
 // goes away, with why. DTR and RTS are left raised, as the tool leaves

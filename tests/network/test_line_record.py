@@ -86,13 +86,16 @@ class RealServers(unittest.TestCase):
         self.assertEqual(run.returncode, 1, run.stderr)
         self.assertEqual(of(events(run.stdout), "end")[0]["end"], "timeout")
 
-    def test_the_wiring_check_on_loop(self):
+    def test_the_wiring_check_on_loop_and_through_ser2net_which_tells_late(self):
         with PyserialServer() as server:
-            run = ports(server.url(), "wiring", "COM1", "--json")
-        self.assertEqual(run.returncode, 0, run.stderr)
-        finding = json.loads(run.stdout)
-        self.assertEqual(finding["finding"], "loopback-dcd-held")
-        self.assertEqual(finding["follows"], {"CTS": "RTS", "DSR": "DTR", "DCD": "held", "RI": "nothing"})
+            direct = ports(server.url(), "wiring", "COM1", "--json")
+            with Ser2net(f"telnet(rfc2217),tcp,127.0.0.1,{server.port}") as front:
+                through = ports(front.url(), "wiring", "COM1", "--json")
+        for run in direct, through:
+            self.assertEqual(run.returncode, 0, run.stderr)
+            finding = json.loads(run.stdout)
+            self.assertEqual(finding["finding"], "loopback-dcd-held")
+            self.assertEqual(finding["follows"], {"CTS": "RTS", "DSR": "DTR", "DCD": "held", "RI": "nothing"})
 
     def record_across_a_loss(self, back, *arguments):
         """A record on pyserial's server, which is killed a second in, and

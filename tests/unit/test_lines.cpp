@@ -41,6 +41,7 @@ public:
     }
     bool isOpen() const override { return true; }
     QString whyGone() const override { return {}; }
+    bool remote() const override { return false; }
     std::unique_ptr<LineWatch> watch() override { return nullptr; }
 };
 
@@ -149,7 +150,6 @@ public:
     }
     LineSample now() override { return shownNow && waited_ ? *shownNow : now_; }
     std::string why() const override { return "scripted"; }
-    bool countsEdges() const override { return true; }
 
     // What the driver shows, once waited on, without telling of it.
     std::optional<LineSample> shownNow;
@@ -177,6 +177,7 @@ public:
         return open_ ? lines : QSerialPort::NoSignal;
     }
     bool isOpen() const override { return open_; }
+    bool remote() const override { return false; }
     QString whyGone() const override { return open_ ? QString() : QStringLiteral("pulled"); }
     std::unique_ptr<LineWatch> watch() override { return makeWatch ? makeWatch() : nullptr; }
 
