@@ -22,11 +22,11 @@ const QString recordWord = QStringLiteral("record");
 const QString wiringWord = QStringLiteral("wiring");
 
 // Set by SIGINT or SIGTERM: the record ends and tells its summary.
-std::atomic<bool> interrupted{false};
+std::atomic<bool> interruptRequested{false};
 
 extern "C" void interrupt(int)
 {
-    interrupted.store(true);
+    interruptRequested.store(true);
 }
 
 // Seconds as a command line gives them: a number above 0, at most a year.
@@ -173,7 +173,8 @@ int record(const QStringList &arguments, LinePort &port, QTextStream &out, QText
     std::signal(SIGINT, interrupt);
     std::signal(SIGTERM, interrupt);
     RecordWriter writer(out, parser.isSet(command.json_));
-    LineRecorder recorder(port, limits, [&writer](const RecordEvent &event) { writer.write(event); }, interrupted);
+    LineRecorder recorder(
+        port, limits, [&writer](const RecordEvent &event) { writer.write(event); }, interruptRequested);
     const RecordEvent::End end = recorder.run();
     return end == RecordEvent::End::TimedOut || end == RecordEvent::End::Gone ? Failed : Done;
 }

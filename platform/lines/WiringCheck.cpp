@@ -27,7 +27,7 @@ bool loopsBack(InputLine line, Follows follows)
     return false;
 }
 
-bool follows(Follows f)
+bool followsAnOutput(Follows f)
 {
     return f != N && f != H;
 }
@@ -160,7 +160,7 @@ WiringFinding judgeWiring(const InputFollows &inputs)
     bool allAsLoopback = true;
     for (const InputLine line : inputLines) {
         const Follows f = inputs[std::size_t(line)];
-        if (!follows(f))
+        if (!followsAnOutput(f))
             continue;
         anyFollows = true;
         allAsLoopback = allAsLoopback && loopsBack(line, f);
