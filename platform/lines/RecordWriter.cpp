@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimeZone>
 
 #include <cmath>
 
@@ -69,7 +70,7 @@ QDateTime RecordWriter::wallClock(std::chrono::steady_clock::time_point at) cons
 {
     const auto wall = startWall_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(at - startSteady_);
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(millis, Qt::OffsetFromUTC, utcOffset_);
+    return QDateTime::fromMSecsSinceEpoch(millis, QTimeZone(utcOffset_));
 }
 
 double RecordWriter::elapsed(std::chrono::steady_clock::time_point at) const
