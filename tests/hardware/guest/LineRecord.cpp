@@ -5,7 +5,8 @@
 // line, noting the time of each edge, while the record runs beside it.
 // Every edge of the 100 and 10 ms pulses must be in the record, close to
 // this program's own time; of the 1 ms pulses, how many were seen or
-// counted is a figure. QEMU's UART sets no delta bits in loopback, so its
+// counted is a figure, and so is how many edges a read at each of the
+// window's 100 ms ticks sees, for comparison. QEMU's UART sets no delta bits in loopback, so its
 // driver never wakes a waiter: a long pulse first lets the record find
 // that out at its next look.
 // uart-wiring: the wiring check on the same UART names its own loopback.
@@ -24,8 +25,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <ctime>
 #include <sstream>
 #include <string>
@@ -180,7 +184,26 @@ void uartRecord(ScenarioContext &context)
     } trains[] = {{"100 ms", 100, 3}, {"10 ms", 10, 5}, {"1 ms", 1, 10}};
     std::vector<Edge> driven;
     double longestCall = 0;
+    // Beside the record, a read at each of the window's 100 ms ticks, as
+    // the tool reads: the edges it sees, for each train.
+    std::atomic<int> trainIndex{-1};
+    std::atomic<bool> trainsDone{false};
+    std::array<int, 3> seenAtTicks{};
+    std::thread ticks([&] {
+        std::optional<int> last = modemBits(fd);
+        while (!trainsDone.load()) {
+            std::this_thread::sleep_for(milliseconds(100));
+            const std::optional<int> now = modemBits(fd);
+            const int at = trainIndex.load();
+            if (now && last && at >= 0) {
+                for (const int bit : {TIOCM_CTS, TIOCM_DSR, TIOCM_CAR, TIOCM_RNG})
+                    seenAtTicks[std::size_t(at)] += (*now & bit) != (*last & bit);
+            }
+            last = now;
+        }
+    });
     for (const auto &train : trains) {
+        ++trainIndex;
         for (const Driven &d : DrivenLines) {
             for (int i = 0; i < train.pulses; ++i) {
                 for (const bool level : {!d.rests, d.rests}) {
@@ -196,6 +219,8 @@ void uartRecord(ScenarioContext &context)
         }
         std::this_thread::sleep_for(milliseconds(50));
     }
+    trainsDone = true;
+    ticks.join();
     std::this_thread::sleep_for(milliseconds(300));
     report.figure("longest drive", longestCall, "ms (TIOCMBIS or TIOCMBIC, which the edge is within)");
     recorder.stop();
@@ -214,7 +239,8 @@ void uartRecord(ScenarioContext &context)
 
     std::vector<Edge> recorded = recordedEdges(record);
     std::vector<bool> used(recorded.size(), false);
-    for (const char *group : {"100 ms", "10 ms", "1 ms"}) {
+    for (std::size_t g = 0; g < 3; ++g) {
+        const char *group = trains[g].group;
         int found = 0, total = 0;
         double worst = 0, sum = 0;
         std::string missing;
@@ -251,6 +277,8 @@ void uartRecord(ScenarioContext &context)
         }
         const std::string name = std::string(group) + " pulses";
         report.figure(name + " recorded", found, "of " + std::to_string(total) + " edges");
+        report.figure(name + " seen at 100 ms ticks", seenAtTicks[g],
+                      "of " + std::to_string(total) + " edges, as the window reads");
         if (found > 0) {
             report.figure(name + " mean offset", sum / found, "ms (the record's time less this program's)");
             report.figure(name + " worst offset", worst, "ms");
