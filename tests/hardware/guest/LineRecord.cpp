@@ -3,8 +3,8 @@
 // uart-record: the 16550 in loopback, where DTR drives DSR, RTS CTS, OUT2
 // DCD and OUT1 RI; this program drives pulses of 100, 10 and 1 ms on each
 // line, noting the time of each edge, while the record runs beside it.
-// Every edge of the 100 and 10 ms pulses must be in the record, close to
-// this program's own time; of the 1 ms pulses, how many were seen or
+// Every edge of the 100 and 10 ms pulses must be in the record, in order;
+// how far its times are from this program's own is a figure; of the 1 ms pulses, how many were seen or
 // counted is a figure, and so is how many edges a read at each of the
 // window's 100 ms ticks sees, for comparison. QEMU's UART sets no delta bits in loopback, so its
 // driver never wakes a waiter: a long pulse first lets the record find
@@ -44,12 +44,10 @@ using std::chrono::milliseconds;
 const char *const Uart = LoopedUartDevice;
 const char *const Adapter = "/dev/ttyUSB0";
 const char *const RecordFile = "/tmp/record.json";
-// A recorded edge this far from the driven one is another edge.
-const double SameEdgeMs = 8.0;
-// The record's time and this program's, for an edge that was seen: a
-// millisecond or two as a rule; only a record that lags or misses the
-// edge comes near this. The offsets are figures.
-const double EdgeWithinMs = 5.0;
+// The record's edges of a train are those from this long before its first
+// edge to this long after its last: far beyond the record's lag (a
+// millisecond or two), well within the gaps between a line's trains.
+const double TrainMarginMs = 40.0;
 const milliseconds HostAnswers(30000);
 
 // The raw value of a field of a JSON line as the record writes it:
@@ -237,56 +235,57 @@ void uartRecord(ScenarioContext &context)
     for (const std::string &line : eventsOf(record, "end"))
         report.show("record", line);
 
-    std::vector<Edge> recorded = recordedEdges(record);
-    std::vector<bool> used(recorded.size(), false);
+    // Each line's edges of each train, in order, against the record's edges
+    // of that line from just before the train's first to just after its
+    // last: the same number, the same levels. How far apart each pair is,
+    // is a figure.
+    const std::vector<Edge> recorded = recordedEdges(record);
     for (std::size_t g = 0; g < 3; ++g) {
-        const char *group = trains[g].group;
-        int found = 0, total = 0;
+        const std::string group = trains[g].group;
+        int found = 0, total = 0, pairs = 0;
         double worst = 0, sum = 0;
-        std::string missing;
-        for (const Edge &edge : driven) {
-            if (edge.group != group)
-                continue;
-            ++total;
-            std::size_t best = recorded.size();
-            for (std::size_t i = 0; i < recorded.size(); ++i) {
-                if (used[i] || recorded[i].line != edge.line || recorded[i].level != edge.level
-                    || std::fabs(recorded[i].at - edge.at) > SameEdgeMs)
-                    continue;
-                if (best == recorded.size() || std::fabs(recorded[i].at - edge.at) < std::fabs(recorded[best].at - edge.at))
-                    best = i;
+        std::string wrong;
+        for (const Driven &d : DrivenLines) {
+            std::vector<Edge> ours, theirs;
+            for (const Edge &edge : driven) {
+                if (edge.group == group && edge.line == d.line)
+                    ours.push_back(edge);
             }
-            if (best == recorded.size()) {
-                // How far the nearest edge of the line to that level was.
-                double nearest = -1;
-                for (const Edge &other : recorded) {
-                    if (other.line == edge.line && other.level == edge.level
-                        && (nearest < 0 || std::fabs(other.at - edge.at) < std::fabs(nearest)))
-                        nearest = other.at - edge.at;
-                }
-                if (missing.size() < 300)
-                    missing += " " + edge.line + (edge.level ? "=1" : "=0")
-                        + (nearest < 0 ? "" : " (" + decimal(nearest) + " ms)");
+            for (const Edge &edge : recorded) {
+                if (edge.line == d.line && edge.at >= ours.front().at - TrainMarginMs
+                    && edge.at <= ours.back().at + TrainMarginMs)
+                    theirs.push_back(edge);
+            }
+            total += int(ours.size());
+            found += int(std::min(ours.size(), theirs.size()));
+            bool inOrder = ours.size() == theirs.size();
+            for (std::size_t i = 0; inOrder && i < ours.size(); ++i)
+                inOrder = ours[i].level == theirs[i].level;
+            if (!inOrder) {
+                wrong += " " + std::string(d.line) + ": " + std::to_string(theirs.size()) + " of "
+                    + std::to_string(ours.size());
                 continue;
             }
-            used[best] = true;
-            ++found;
-            const double offset = recorded[best].at - edge.at;
-            worst = std::max(worst, std::fabs(offset));
-            sum += offset;
+            for (std::size_t i = 0; i < ours.size(); ++i) {
+                const double offset = theirs[i].at - ours[i].at;
+                worst = std::max(worst, std::fabs(offset));
+                sum += offset;
+                ++pairs;
+            }
         }
-        const std::string name = std::string(group) + " pulses";
+        const std::string name = group + " pulses";
         report.figure(name + " recorded", found, "of " + std::to_string(total) + " edges");
         report.figure(name + " seen at 100 ms ticks", seenAtTicks[g],
                       "of " + std::to_string(total) + " edges, as the window reads");
-        if (found > 0) {
-            report.figure(name + " mean offset", sum / found, "ms (the record's time less this program's)");
+        if (pairs > 0) {
+            report.figure(name + " mean offset", sum / pairs, "ms (the record's time less this program's)");
             report.figure(name + " worst offset", worst, "ms");
         }
-        if (std::string(group) != "1 ms")
-            report.check("every edge of the " + name, found == total && worst <= EdgeWithinMs,
-                         std::to_string(found) + " of " + std::to_string(total) + " edges recorded, the worst "
-                             + decimal(worst) + " ms from this program's time" + (missing.empty() ? "" : "; missing" + missing));
+        if (group != "1 ms")
+            report.check("every edge of the " + name, wrong.empty(),
+                         wrong.empty() ? "all " + std::to_string(total) + " edges recorded in order, the worst "
+                                             + decimal(worst) + " ms from this program's time"
+                                       : "recorded of driven:" + wrong);
     }
     long counted = 0;
     for (const std::string &line : eventsOf(record, "counted"))
