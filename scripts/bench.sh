@@ -5,7 +5,7 @@
 # a port on another machine (RFC 2217) on servers of its own on 127.0.0.1.
 # Prints tables of figures and goals; never fails on a goal.
 #
-#   scripts/bench.sh                 the full run (about twelve minutes)
+#   scripts/bench.sh                 the full run (about fifteen minutes)
 #   scripts/bench.sh --quick         fewer runs and 10 s instead of a minute
 #   scripts/bench.sh --before REV    also the line tester of git revision
 #                                    REV (such as main), built apart and
@@ -123,7 +123,7 @@ new_pty() { # NAME: starts a pseudo-terminal, sets pty_pid; then pty_of NAME
   for _ in $(seq 300); do [ -s "$work/pty-$1" ] && break; sleep 0.1; done
 }
 pty_of() { cat "$work/pty-$1"; }
-for name in comtest before poll gtkterm; do new_pty $name; done
+for name in comtest before poll gtkterm record; do new_pty $name; done
 pty=$(pty_of comtest)
 
 # A device that goes away: the real port library on a second
@@ -329,6 +329,21 @@ network_figures() { PYTHONPATH=$root/tests /usr/bin/python3 "$root/bench/network
   --work "$work" --driver "$driver" ${before_library:+--before-library "$before_library"} 2>>"$work/errors"; }
 network_figures wait --seconds "$wait_s" &
 holds+=($!)
+# comtest-ports record in the same minute: on a pseudo-terminal of its own,
+# which cannot wait and is read every millisecond, and on pyserial's server
+# of its own, whose reports it waits for.
+record_cpu() { # NAME DEVICE: its CPU time (user, system) over the minute
+  PORT_COM1=$2 /usr/bin/time -f "%U %S" -o "$work/record-$1" "$work/hidden" \
+    "$build/platform/comtest-ports/comtest-ports" record COM1 --for "$wait_s" >/dev/null 2>>"$work/errors"
+}
+record_cpu pty "$(pty_of record)" &
+holds+=($!)
+PYTHONPATH=$root/tests /usr/bin/python3 -m harness.pyserial_server >"$work/record-server-port" 2>>"$work/errors" &
+record_server=$!
+pids+=($record_server)
+for _ in $(seq 300); do [ -s "$work/record-server-port" ] && break; sleep 0.1; done
+record_cpu network "rfc2217://127.0.0.1:$(cat "$work/record-server-port")" &
+holds+=($!)
 # The kernel floor polls until its CPU time has been read at the minute's
 # end, however late a loaded machine gets there: it is ended then.
 "$build/bench/modem-status-floor" $(((wait_s + 300) * 10)) >/dev/null &
@@ -360,6 +375,7 @@ read -r floor_after _ <"/proc/$floor_pid/schedstat"
 echo "$floor_before $floor_after" >"$work/floor-schedstat"
 kill "$floor_pid" 2>/dev/null || true
 wait "${holds[@]}" "$floor_pid" || true
+kill "$record_server" 2>/dev/null || true
 
 # --- 4. one tick under callgrind: instructions, library calls, repaints ----
 # Counts are zeroed once the window is up and dumped tick_s seconds later,
@@ -432,6 +448,16 @@ if [ -s "$work/pyserial-port" ]; then
 fi
 kill "$pyserial_pid" 2>/dev/null || true
 
+# --- 7. comtest-ports record on the hardware stage's guest ------------------
+# The QEMU guest boots once: on its 16550 in loopback, the record's CPU
+# over the same time with the lines still (it waits on the driver) and with
+# all four changing every millisecond (it reads them every millisecond).
+PYTHONPATH=$root/tests /usr/bin/python3 "$root/tests/hardware/stage.py" --bench "$wait_s" \
+  --checks "$build/tests/hardware/hardware-checks" --program "$comtest" \
+  --ports "$build/platform/comtest-ports/comtest-ports" \
+  --xcb-plugin "$(find /usr/lib -path '*qt6/plugins/platforms/libqxcb.so' | head -1)" \
+  --port-driver "$driver" >"$work/record-guest" 2>>"$work/errors" || true
+
 # --- a terminal line-status monitor, where it applies ----------------------
 if command -v statserial >/dev/null && command -v hyperfine >/dev/null; then
   hyperfine -N -i --warmup 3 --runs "$starts" --export-json "$work/statserial.json" \
@@ -447,3 +473,4 @@ run=(--starts "$starts" --memories "$memories" --wait-seconds "$wait_s" --change
 [ $quick = 0 ] || run+=(--quick)
 [ -z "$before" ] || run+=(--before-rev "$before_rev" --before-commit "$before_commit")
 PYTHONPATH=$root/tests /usr/bin/python3 -m harness.bench_statistics --work "$work" "${run[@]}"
+/usr/bin/python3 "$root/bench/line-record-figures.py" --work "$work" --seconds "$wait_s"

@@ -3,7 +3,11 @@
 //   comtest-ports [--system] set COMn DEVICE
 //   comtest-ports [--system] unset COMn
 //   comtest-ports check COMn               whether COMn opens, and why not
+//   comtest-ports record COMn [OPTIONS]  every edge of the inputs, with its time
+//   comtest-ports wiring COMn [--json]   which inputs follow DTR and RTS
 #include "DeviceMap.h"
+#include "DevicePort.h"
+#include "LineCommands.h"
 #include "MapCommands.h"
 #include "PortCheck.h"
 #include "PortListing.h"
@@ -31,13 +35,16 @@ QString usage(const PortMapPlaces &places)
                "  comtest-ports unset COM1       take COM1 out of your port map\n"
                "  comtest-ports check COM1       whether COM1 opens for you now, and if not, why\n"
                "                                 not and what to do; it opens nothing\n"
+               "  comtest-ports record COM1      every edge of CTS, DSR, DCD and RI, with its time\n"
+               "  comtest-ports wiring COM1      which inputs follow DTR and RTS: the plug or cable\n"
                "  --system                       set or unset in the system's port map instead\n"
                "  --help                         show this text\n"
                "\n"
                "Your port map:         %1\n"
                "The system's port map: %2\n"
                "Which of them comes first, and what else names a port's device: comtest-ports(1).\n")
-        .arg(places.user, places.system);
+               .arg(places.user, places.system)
+        + lineCommandsUsage();
 }
 
 } // namespace
@@ -48,6 +55,10 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
     const PortMapPlaces places = PortMapPlaces::standard();
+    if (isLineCommand(application.arguments())) {
+        DevicePort port;
+        return runLineCommand(application.arguments(), port, out, err);
+    }
 
     QCommandLineParser parser;
     const QCommandLineOption help(QStringLiteral("help"));

@@ -1,5 +1,6 @@
 #include "ModemDevice.h"
 
+#include "ModemLineWatch.h"
 #include "PortDiagnosis.h"
 #include "SystemPortFacts.h"
 
@@ -133,4 +134,9 @@ void ModemDevice::closeIfGone()
         port_->clearError();
         return;
     }
+}
+
+std::unique_ptr<LineWatch> ModemDevice::watchLines()
+{
+    return port_ ? watchModemLines(*port_) : nullptr;
 }

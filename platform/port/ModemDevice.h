@@ -37,6 +37,9 @@ public:
     // device that keeps failing to open again costs no more than before.
     PortProblem problem() const override;
 
+    // The system's own wait for line changes (ModemLineWatch.h).
+    std::unique_ptr<LineWatch> watchLines() override;
+
 private:
     bool drive(bool (QSerialPort::*setLine)(bool), bool active);
     void close();

@@ -1,5 +1,7 @@
 #include "NetworkDevice.h"
 
+#include "NetworkLineWatch.h"
+
 #include <QString>
 
 NetworkDevice::NetworkDevice(const std::string &url, std::chrono::milliseconds openTimeout,
@@ -130,4 +132,18 @@ rfc2217::LineSettings rfc2217Settings(const PortSettings &settings)
     // QSerialPort numbers stop bits as the protocol does: 1, 2, 3 for 1.5.
     line.stopSize = static_cast<std::uint32_t>(settings.stopBits);
     return line;
+}
+
+std::unique_ptr<LineWatch> NetworkDevice::watchLines()
+{
+    if (!port_.isOpen())
+        return nullptr;
+    port_.keepReports();
+    return std::make_unique<NetworkLineWatch>(*this, port_.lines());
+}
+
+bool NetworkDevice::awaitReports(std::chrono::milliseconds timeout,
+                                 std::vector<rfc2217::Client::ModemReport> &reports)
+{
+    return port_.awaitReports(timeout, reports);
 }

@@ -15,7 +15,9 @@
 #include <QSerialPort>
 
 #include <chrono>
+#include <memory>
 #include <string>
+#include <vector>
 
 class NetworkDevice : public PortDevice
 {
@@ -33,6 +35,13 @@ public:
     QSerialPort::PinoutSignals inputs() override;
     PortProblem problem() const override;
     PortProblem::Kind failureKind() const override { return problem().kind; }
+
+    // The server's modem-state reports as they arrive (NetworkLineWatch.h).
+    std::unique_ptr<LineWatch> watchLines() override;
+    // For that watch: waits up to timeout (within the client's own pace)
+    // for the server, takes what came, and adds the reports that arrived
+    // since the last call. False once the connection has ended.
+    bool awaitReports(std::chrono::milliseconds timeout, std::vector<rfc2217::Client::ModemReport> &reports);
 
 private:
     network::RemotePort port_;

@@ -5,6 +5,7 @@
 #ifndef PORT_PORTDEVICE_H
 #define PORT_PORTDEVICE_H
 
+#include "LineWatch.h"
 #include "PortProblem.h"
 #include "PortSettings.h"
 
@@ -63,6 +64,12 @@ public:
     // to look (a local one, for who holds it or why it is missing) says
     // System here, and problem() says the rest when it is told.
     virtual PortProblem::Kind failureKind() const { return PortProblem::Kind::System; }
+
+    // A watch on the inputs as they change, while open; null where the
+    // device offers none, and then its inputs are read now and again. It
+    // lets the device go when the device goes away, and must be let go
+    // before the device is opened again.
+    virtual std::unique_ptr<LineWatch> watchLines() { return nullptr; }
 
 protected:
     PortDevice() = default;

@@ -48,6 +48,12 @@ public:
     // The input lines now; none while no device is open.
     QSerialPort::PinoutSignals inputs();
 
+    // For a caller that watches the lines itself (PortDevice::watchLines):
+    // the device once a port was named, open or gone, which the port keeps;
+    // and "COM1 (/dev/ttyUSB0)", as what is told names it.
+    PortDevice *device() const { return device_.get(); }
+    const QString &label() const { return label_; }
+
 private:
     enum class State { Closed, Open, Gone };
 

@@ -52,6 +52,11 @@ std::int32_t readLine(int line)
     fakeport::State &s = state();
     if (s.toggleLines.load())
         s.lineResults[line] = s.lineResults[line].load() == 1 ? 0 : 1;
+    if (const std::int32_t wire = s.wiredTo[line].load()) {
+        const bool active = ((wire & fakeport::WiredToDtr) && s.lastDtr.load() > 0)
+            || ((wire & fakeport::WiredToRts) && s.lastRts.load() > 0);
+        return answer(entry, active ? 1 : 0);
+    }
     return answer(entry, s.lineResults[line].load());
 }
 

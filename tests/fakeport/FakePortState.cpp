@@ -35,6 +35,8 @@ void reset(State &state)
     std::memset(state.settings, 0, sizeof state.settings);
     state.logLength = 0;
     state.toggleLines = 0;
+    for (auto &wire : state.wiredTo)
+        wire = 0;
     state.magic = Magic;
 }
 

@@ -47,10 +47,16 @@ struct State
     // When non-zero, every read of a line flips it between 0 and 1 first,
     // so that each tick sees all four lines change with nobody driving them.
     std::atomic<std::int32_t> toggleLines;
+    // Each input's wire, in the order of modemlines::lines: 0 for none (it
+    // reads its scripted result), else the outputs it is wired to (Wire
+    // bits), and it reads 1 while any of them was last driven active.
+    std::atomic<std::int32_t> wiredTo[LineCount];
 };
 
+enum Wire : std::int32_t { WiredToDtr = 1, WiredToRts = 2 };
+
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "state is shared between processes");
-static_assert(sizeof(State) == 4448, "the layout is shared between the Linux and the Windows builds");
+static_assert(sizeof(State) == 4464, "the layout is shared between the Linux and the Windows builds");
 
 const char *entryName(int entry);
 

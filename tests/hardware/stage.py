@@ -198,7 +198,7 @@ def build_root(arguments, modules, scenarios):
         "HARDWARE_CHECKS": arguments.checks,
         "COMTEST_BINARY": arguments.program,
         "COMTEST_PORTS": arguments.ports,
-        "SCENARIO_LIMIT": str(SCENARIO_TIME_LIMIT),
+        "SCENARIO_LIMIT": str(SCENARIO_TIME_LIMIT + 3 * (arguments.bench or 0)),
         "SER2NET": SER2NET,
         "SER2NET_CONFIG": "/etc/hardware/ser2net.yaml",
         "SER2NET_PORT": str(GUEST_SER2NET_PORT),
@@ -207,6 +207,8 @@ def build_root(arguments, modules, scenarios):
         "XDG_RUNTIME_DIR": "/tmp/runtime",
     }
     environment.update(add_brltty(root))
+    if arguments.bench:
+        environment["LINE_RECORD_SECONDS"] = str(arguments.bench)
     for name in CARRIED_VARIABLES:
         if name in os.environ:
             environment[name] = os.environ[name]
@@ -317,6 +319,8 @@ def main():
     parser.add_argument("--ports", required=True, help="the command that lists ports and writes port maps")
     parser.add_argument("--xcb-plugin", required=True, help="Qt's X11 platform plugin (libqxcb.so)")
     parser.add_argument("--port-driver", required=True, help="the port library's C interface on stdin (port-driver)")
+    parser.add_argument("--bench", type=int, metavar="SECONDS",
+                        help="run the benchmark's scenarios instead, each measuring for SECONDS")
     arguments = parser.parse_args()
     # The guest has them at the same absolute paths.
     for name in ("checks", "program", "ports", "xcb_plugin", "port_driver"):
@@ -326,7 +330,8 @@ def main():
     kernel, modules_dir = installed_kernel()
     modules = module_load_order(modules_dir, USB_MODULES + NETWORK_MODULES)
     arguments.host_port = free_port()
-    scenarios = subprocess.run([arguments.checks, "--list"], capture_output=True, text=True, check=True,
+    scenarios = subprocess.run([arguments.checks, "--list-bench" if arguments.bench else "--list"],
+                               capture_output=True, text=True, check=True,
                                timeout=60).stdout.split()
     print(f"kernel {kernel}; scenarios {' '.join(scenarios)}")
 
@@ -341,7 +346,7 @@ def main():
         problems, ended, passed, done = [], {}, 0, False
         try:
             machine.start()
-            for line in machine.lines(machine.started + GUEST_TIME_LIMIT):
+            for line in machine.lines(machine.started + GUEST_TIME_LIMIT + 3 * (arguments.bench or 0)):
                 if line.startswith(("PASS ", "FAIL ", "FIGURE ", "SHOW ")):
                     print(line)
                     passed += line.startswith("PASS ")

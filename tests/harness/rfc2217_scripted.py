@@ -24,6 +24,11 @@ BEHAVIOURs:
   banner        says "Port already in use" and closes
   cut           agrees, then closes in the middle of a subnegotiation
   flood         as good, with data sent as fast as the client takes it
+  pulses        as good, then from half a second after it agreed, a tenth
+                of a second apart: CTS off, CTS on, a DSR pulse between two
+                reports (its delta bit alone), a ring's trailing edge (RI's
+                bit alone); its answers to requests report the lines as
+                they are then
 
 With --record, the strict server appends to FILE a line for each thing
 that reaches its device: "connect" for each client, "DTR 0", "RTS 1", ...
@@ -42,12 +47,17 @@ IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 COM_PORT = 44
 CTS, DSR, DCD = 0x10, 0x20, 0x80
 LINES = CTS | DSR | DCD
-BEHAVIOURS = ("good", "strict", "refuses", "silent", "other-values", "forgetful", "banner", "cut", "flood")
+BEHAVIOURS = ("good", "strict", "refuses", "silent", "other-values", "forgetful", "banner", "cut", "flood",
+              "pulses")
 # The width of each command's value, client to server (RFC 2217): the baud
 # rate 4 bytes, FLOWCONTROL-SUSPEND and -RESUME none, the rest one.
 VALUE_WIDTHS = {1: 4, 2: 1, 3: 1, 4: 1, 5: 1, 6: 1, 7: 1, 8: 0, 9: 0, 10: 1, 11: 1, 12: 1}
 SET_BAUDRATE, SET_DATASIZE, SET_PARITY, SET_STOPSIZE, SET_CONTROL = 1, 2, 3, 4, 5
 NOTIFY_MODEMSTATE, SET_MODEMSTATE_MASK = 7, 11
+# The reports of "pulses": seconds after the agreement, the modem-state byte
+# (lines, and in the low bits which changed: CTS 1, DSR 2, RI's trailing
+# edge 4, DCD 8).
+PULSES = ((0.5, 0x20 | 0x80 | 0x01), (0.6, LINES | 0x01), (0.7, LINES | 0x02), (0.8, LINES | 0x04))
 
 
 def subnegotiation(command, value=b""):
@@ -264,9 +274,14 @@ def serve_client(connection, behaviour, record=None):
     if behaviour == "banner":
         hang_up(connection, b"Port already in use\r\n")
         return
-    connection.settimeout(0.05)
+    connection.settimeout(0.01 if behaviour == "pulses" else 0.05)
     flood = b"x" * 65536
+    lines, pulses = LINES, list(PULSES)
     while True:
+        while behaviour == "pulses" and agreed_at is not None and pulses and time.monotonic() >= agreed_at + pulses[0][0]:
+            state = pulses.pop(0)[1]
+            lines = state & 0xF0
+            connection.sendall(subnegotiation(107, bytes([state])))
         if behaviour == "flood" and agreed_at is not None:
             try:
                 connection.send(flood)
@@ -305,7 +320,7 @@ def serve_client(connection, behaviour, record=None):
             if command == 1 and behaviour == "other-values":
                 value = (19200).to_bytes(4, "big")
             if command == 7:
-                value = bytes([LINES])
+                value = bytes([lines])
             out += subnegotiation(command + 100, value)
         connection.sendall(bytes(out))
 

@@ -10,6 +10,7 @@ pseudo-terminal and to a path that does not exist (see wine.py). A test
 build of port.dll, put beside a copy of the program, scripts the lines."""
 
 import glob
+import json
 import os
 import queue
 import shutil
@@ -351,6 +352,30 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
         wait_for(lambda: self.glyphs.shown(window) == "1110", "the server's lines in the window", 60)
         self.desktop.close_window(window)
         self.assertEqual(tool.wait(), 0)
+
+    def test_a_record_on_wines_com_port_and_on_a_server(self):
+        ports = os.path.join(self.release, "comtest-ports.exe")
+        pty = self.pseudo_terminal()
+        done = self.prefix.run(ports, "record", "COM1", "--json", "--for", "2", check=False)
+        print("comtest-ports record under Wine, COM1 a pseudo-terminal:\n" + done.stdout)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        recorded = [json.loads(line) for line in done.stdout.splitlines() if line.strip()]
+        self.assertEqual(recorded[0]["event"], "open")
+        self.assertEqual(recorded[-1]["event"], "end")
+        self.assertEqual(recorded[-1]["end"], "duration")
+        self.assertFalse(holders(pty.path, wine_processes(self.prefix.path)), "the port left open")
+        # On a server the library's own network code waits for the reports.
+        server = PyserialServer().__enter__()
+        self.addCleanup(server.close)
+        self.prefix.run(ports, "set", "COM1", server.url())
+        self.addCleanup(lambda: self.prefix.run(ports, "unset", "COM1", check=False))
+        done = self.prefix.run(ports, "record", "COM1", "--json", "--rts", "0", "--until", "CTS=0", "--timeout", "20",
+                               check=False)
+        print("comtest-ports record under Wine, COM1 on pyserial's server:\n" + done.stdout)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        recorded = [json.loads(line) for line in done.stdout.splitlines() if line.strip()]
+        self.assertIn(("edge", "CTS", 0), [(e["event"], e.get("line"), e.get("level")) for e in recorded])
+        self.assertEqual(recorded[-1]["end"], "met")
 
     def test_port_that_comes_back_is_opened_again_with_the_levels_last_asked_for(self):
         # COM1 names the device through a link, as a Windows port name stays

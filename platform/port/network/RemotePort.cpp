@@ -161,6 +161,24 @@ bool RemotePort::setRequestToSend(bool active)
     return service(Clock::now());
 }
 
+void RemotePort::keepReports()
+{
+    if (client_)
+        client_->keepReports();
+}
+
+bool RemotePort::awaitReports(std::chrono::milliseconds timeout, std::vector<rfc2217::Client::ModemReport> &reports)
+{
+    if (state_ != State::Open)
+        return false;
+    socket_.wait(std::min(timeout, rfc2217::Client::pollInterval));
+    if (!look(Clock::now()))
+        return false;
+    const std::vector<rfc2217::Client::ModemReport> taken = client_->takeReports();
+    reports.insert(reports.end(), taken.begin(), taken.end());
+    return true;
+}
+
 bool RemotePort::look(Clock::time_point now)
 {
     lastLook_ = now;

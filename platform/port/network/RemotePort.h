@@ -87,6 +87,14 @@ public:
     // Why the last try failed, or why the connection was let go.
     const Failure &problem() const { return error_; }
 
+    // For a watch on the lines: from now on the server's modem-state
+    // reports are kept as they arrive, with their change bits, until taken.
+    void keepReports();
+    // Waits up to timeout (within the client's own pace) for the server,
+    // takes what came, and adds the reports that arrived since the last
+    // call. False once the connection has ended.
+    bool awaitReports(std::chrono::milliseconds timeout, std::vector<rfc2217::Client::ModemReport> &reports);
+
 private:
     enum class State { Closed, Connecting, Negotiating, Open };
 

@@ -229,6 +229,13 @@ void Client::answer(const std::uint8_t *value, std::size_t size)
     // masks, line state, signatures.
 }
 
+std::vector<Client::ModemReport> Client::takeReports()
+{
+    std::vector<ModemReport> taken;
+    taken.swap(reports_);
+    return taken;
+}
+
 void Client::acknowledged(std::size_t setting, std::uint32_t value)
 {
     if (phase_ != Phase::Configuring)
@@ -291,6 +298,11 @@ void Client::becomeReady()
 void Client::modemStateReported(std::uint8_t state)
 {
     lines_ = state & LINES;
+    if (keepReports_) {
+        if (reports_.size() >= maxReports)
+            reports_.erase(reports_.begin());
+        reports_.push_back({now_, state});
+    }
     // A report that happens to come while a request is out looks like an
     // answer: only prompt ones, several in a row, count.
     if (pollOutstanding_ && now_ - pollSent_ < pollAnswerWithin) {

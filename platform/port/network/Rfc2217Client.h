@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rfc2217 {
 
@@ -63,6 +64,20 @@ public:
     // The lines the server last reported (the CTS, DSR, RI and DCD bits),
     // none before its first report.
     std::uint8_t lines() const { return lines_; }
+
+    // A modem-state report as it arrived: the lines with the bits that say
+    // which changed since the last report (the low four: CTS, DSR, RI's
+    // trailing edge, DCD), and when.
+    struct ModemReport
+    {
+        TimePoint at;
+        std::uint8_t state;
+    };
+    static constexpr std::size_t maxReports = 4096;
+    // Reports are kept, for takeReports(), only once asked for; beyond
+    // maxReports not taken, the oldest are dropped.
+    void keepReports() { keepReports_ = true; }
+    std::vector<ModemReport> takeReports();
 
     // What is to be sent, which the caller then owns.
     std::string takeOutput();
@@ -121,6 +136,8 @@ private:
     bool clientDoes_[2] = {};
     bool serverDoesComPort_ = false;
     std::uint8_t lines_ = 0;
+    bool keepReports_ = false;
+    std::vector<ModemReport> reports_;
     // The server's text before the client is ready: the line it is on and
     // the last whole one, each bounded.
     std::string textLine_;

@@ -18,6 +18,7 @@ public:
     ChildProcess &operator=(const ChildProcess &) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     bool running();
     // Its exit status once it has ended within timeout (128 + n for signal n).
     std::optional<int> wait(std::chrono::milliseconds timeout);

@@ -26,6 +26,8 @@ struct Scenario
 };
 
 const std::vector<Scenario> &allScenarios();
+// Those that take figures for the benchmark only (--list-bench).
+const std::vector<Scenario> &benchScenarios();
 
 // The scenarios, each in a file of its own.
 void uartLibrary(ScenarioContext &context);
@@ -35,6 +37,10 @@ void usbAdapter(ScenarioContext &context);
 void usbReplug(ScenarioContext &context);
 void usbPortMap(ScenarioContext &context);
 void portCauses(ScenarioContext &context);
+void uartRecord(ScenarioContext &context);
+void uartWiring(ScenarioContext &context);
+void usbRecord(ScenarioContext &context);
+void recordCost(ScenarioContext &context);
 
 // Helper: OPENCOM once in this process; exits 1 if the port opened, 0 if not.
 int openOnce(const char *settings);
