@@ -45,9 +45,9 @@ QString state(const QString &state)
     static const QRegularExpression inUse(QStringLiteral("^in use by (.+)$"));
     static const QRegularExpression noDevice(QStringLiteral("^no device \\((\\S+) is empty\\)$"));
     if (const auto match = inUse.match(state); match.hasMatch())
-        return QCoreApplication::translate(context, "in use by %1").arg(match.captured(1));
+        return QCoreApplication::translate("ListingWords", "in use by %1").arg(match.captured(1));
     if (const auto match = noDevice.match(state); match.hasMatch())
-        return QCoreApplication::translate(context, "no device (%1 is empty)").arg(match.captured(1));
+        return QCoreApplication::translate("ListingWords", "no device (%1 is empty)").arg(match.captured(1));
     return word(state);
 }
 

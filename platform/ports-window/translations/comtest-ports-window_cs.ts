@@ -54,6 +54,14 @@
         <source>pseudo-terminal, no modem lines</source>
         <translation>pseudoterminál, bez modemových linek</translation>
     </message>
+    <message>
+        <source>in use by %1</source>
+        <translation>používá %1</translation>
+    </message>
+    <message>
+        <source>no device (%1 is empty)</source>
+        <translation>bez zařízení (%1 je prázdná)</translation>
+    </message>
 </context>
 <context>
     <name>MapEntryDialog</name>
