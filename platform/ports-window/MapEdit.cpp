@@ -2,7 +2,11 @@
 
 #include "ComPortName.h"
 
+#include <QEventLoop>
 #include <QTextStream>
+#include <QThread>
+
+#include <memory>
 
 namespace {
 
@@ -21,14 +25,22 @@ QStringList lines(const QString &text)
 template <typename Command>
 MapEdit run(Command command)
 {
-    QString out, err;
-    QTextStream outStream(&out), errStream(&err);
     MapEdit edit;
-    edit.status = command(outStream, errStream);
-    outStream.flush();
-    errStream.flush();
-    edit.said = lines(out);
-    edit.problems = lines(err);
+    const auto change = [&] {
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        edit.status = command(outStream, errStream);
+        outStream.flush();
+        errStream.flush();
+        edit.said = lines(out);
+        edit.problems = lines(err);
+    };
+    QEventLoop waiting;
+    const std::unique_ptr<QThread> thread(QThread::create(change));
+    QObject::connect(thread.get(), &QThread::finished, &waiting, &QEventLoop::quit);
+    thread->start();
+    waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
     return edit;
 }
 

@@ -22,6 +22,8 @@ MapEntryDialog::MapEntryDialog(QWidget *parent, Asks asks, const QString &device
                                      : tr("Which COM port %1 is to be, in your port map:").arg(device),
                              this);
     about->setWordWrap(true);
+    // Wide enough for its title too, which Wayland's frame drawn by Qt cuts off.
+    about->setMinimumWidth(about->fontMetrics().averageCharWidth() * 50);
     layout->addWidget(about);
 
     auto *form = new QFormLayout;

@@ -40,7 +40,8 @@ void translate(QApplication &application)
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
+    auto *toolkit = new QApplication(argc, argv);
+    QApplication &application = *toolkit;
     // The menu entry's name, which a Wayland compositor takes as the
     // application's, for its icon and name.
     QGuiApplication::setDesktopFileName(QStringLiteral("comtest-ports-window"));
@@ -48,7 +49,16 @@ int main(int argc, char *argv[])
     if (icon.canRead())
         QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
     translate(application);
-    PortsWindow window;
-    window.show();
-    return QApplication::exec();
+    int status = 0;
+    {
+        PortsWindow window;
+        window.show();
+        status = QApplication::exec();
+    }
+    // Qt's Wayland plugin can wait for ever for one of its threads as it
+    // goes down (as platform/vcl/TApplication.cpp says): there the process
+    // ends with the toolkit still up, its window gone.
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        delete toolkit;
+    return status;
 }

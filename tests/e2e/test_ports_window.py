@@ -18,7 +18,7 @@ import unittest
 from harness import stand_in_adapters
 from harness.desktop import wait_for
 from harness.line_tester import BINARY as COMTEST_BINARY, MAIN_TITLE, SANITIZER_ENV, SANITIZER_REPORTS
-from harness.ports_window import MAP_HEADER, PORTS_BINARY, TITLE, PortsWindow, read_map, user_map
+from harness.ports_window import CZECH_TITLE, MAP_HEADER, PORTS_BINARY, TITLE, PortsWindow, read_map, user_map
 
 # Made inside the namespace: the scratch folder of the machine of the test's own.
 PLACE = None
@@ -26,6 +26,12 @@ HEADERS = ["Port", "Named in", "Device", "State", "Fix", "Maker", "Product", "Se
 # What the listing says of a device that the user may not open, and its fix:
 # None until the listing tells that cause (today such a device reads as
 # free). Set it to (state, fix) patterns to check them.
+CZECH_HEADERS = ["Port", "Určen v", "Zařízení", "Stav", "Náprava", "Výrobce", "Výrobek", "Sériové číslo",
+                 "Název by-id", "USB ID"]
+TRANSLATION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "ports-window",
+                           "translations", "comtest-ports-window_cs.ts")
+# Beside each button at 192 dpi, what rounding may take or give of twice its size at 96.
+SLACK = 4
 NO_ACCESS = None  # e.g. (r"^no access\b", r"\bsudo adduser nobody dialout\b")
 
 
@@ -91,16 +97,19 @@ class PortsWindowTest(unittest.TestCase):
         return [cells.getColumnDescription(column) for column in range(cells.nColumns)]
 
     def rows(self, table):
-        """Each row as a dictionary of its cells by their column's header."""
+        """Each row as a dictionary of its cells by their column's header;
+        None when a row went while it was read."""
         cells = table.queryTable()
         headers = self.headers(table)
-        return [{headers[column]: cells.getAccessibleAt(row, column).name for column in range(cells.nColumns)}
-                for row in range(cells.nRows)]
+        read = [[cells.getAccessibleAt(row, column) for column in range(cells.nColumns)] for row in range(cells.nRows)]
+        if any(cell is None for row in read for cell in row):
+            return None
+        return [{headers[column]: cell.name for column, cell in enumerate(row)} for row in read]
 
     def row_where(self, table, **cells):
         """The one row whose cells read as given, once there is one."""
         def found():
-            rows = [row for row in self.rows(table) if all(row[h.replace("_", " ")] == v for h, v in cells.items())]
+            rows = [row for row in self.rows(table) or [] if all(row[h.replace("_", " ")] == v for h, v in cells.items())]
             return rows[0] if len(rows) == 1 else None
         return wait_for(found, f"a row of {cells}")
 
@@ -221,6 +230,45 @@ class PortsWindowTest(unittest.TestCase):
                 self.row_where(self.table(window), Port=port, Named_in="user map")
             self.close(window)
 
+    def test_in_czech_at_96_and_192_dpi_every_text_is_translated_and_whole(self):
+        from accessibility import application, atspi, descendants, extents  # pylint: disable=import-outside-toplevel
+        from harness.desktop import Desktop  # pylint: disable=import-outside-toplevel
+        self.adapter.plug()
+        english = english_texts()
+        buttons, inside = {}, {}
+        with Desktop(screen=(2560, 1600)) as desktop:
+            for dpi in (96, 192):
+                resources = os.path.join(desktop.scratch, "resources")
+                with open(resources, "w") as text:
+                    text.write(f"Xft.dpi: {dpi}\n")
+                desktop.x("xrdb", "-merge", resources)
+                window = PortsWindow(desktop, self.config, lang="cs_CZ.UTF-8", **self.bus.env(), **SANITIZER_ENV)
+                self.addCleanup(window.__exit__)
+                shown = window.window(CZECH_TITLE)
+                table = self.table(window)
+                self.row_where(table, Zařízení=self.adapter.node)
+                self.assertEqual(self.headers(table), CZECH_HEADERS)
+                names = [each.name for each in descendants(application(window.pid)) if each.name]
+                self.assertEqual([name for name in names if name.replace("&", "") in english], [], "English texts")
+                self.assertIn("volný", names)
+                buttons[dpi] = {each.name: extents(each) for each in descendants(application(window.pid))
+                                if each.getRole() == atspi().ROLE_PUSH_BUTTON}
+                shot = desktop.screenshot()
+                x, y, width, height = inside[dpi] = desktop.client_geometry(shown)
+                keep(shot.picture.crop((x, y, x + width, y + height)), f"ports-window-cs-{dpi}dpi")
+                desktop.close_window(shown)
+                self.assertEqual(window.wait(), 0)
+        # Laid out at 192 dpi as at 96 (the bus gives the toolkit's pixels,
+        # twice the screen's there), on the screen twice the size: a text that
+        # fits at 96 dpi, as the unit test checks, fits at 192.
+        self.assertEqual(sorted(buttons[192]), sorted(buttons[96]))
+        for name, (_, _, width, height) in buttons[96].items():
+            found = buttons[192][name][2:]
+            self.assertTrue(all(abs(f - w) <= SLACK for f, w in zip(found, (width, height))),
+                            f"{name}: {found} at 192 dpi, {(width, height)} at 96")
+        self.assertTrue(all(abs(f - 2 * w) <= 2 * SLACK for f, w in zip(inside[192][2:], inside[96][2:])),
+                        f"the window's inside is {inside[192][2:]} at 192 dpi, {inside[96][2:]} at 96")
+
     def test_a_device_the_user_may_not_open_shows_its_cause_and_fix(self):
         if NO_ACCESS is None:
             self.skipTest("the listing does not tell yet that the user may not open a device")
@@ -244,6 +292,27 @@ class PortsWindowTest(unittest.TestCase):
         self.key(window, "ctrl+c")
         wait_for(lambda: clipboard(self.desktop) == cells["Fix"], "the fix copied from its field")
         self.close(window)
+
+
+def english_texts():
+    """The window's English texts that read otherwise in Czech, from its
+    translation source, without their access keys' &."""
+    import xml.etree.ElementTree as ElementTree  # pylint: disable=import-outside-toplevel
+    found = set()
+    for message in ElementTree.parse(TRANSLATION).iter("message"):
+        source, translation = message.findtext("source"), message.find("translation")
+        if translation.text and translation.text != source:
+            found.add(source.replace("&", ""))
+    return found
+
+
+def keep(picture, name):
+    """Writes a picture as NAME.png into the folder COMTEST_SHOTS names, when
+    it names one, for a person to look at."""
+    folder = os.environ.get("COMTEST_SHOTS")
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+        picture.save(os.path.join(folder, name + ".png"))
 
 
 def clipboard(desktop):
