@@ -36,9 +36,9 @@ public:
         const QSet<QString> added = wanted - watched;
         if (!gone.isEmpty())
             folders_.removePaths(QStringList(gone.begin(), gone.end()));
-        if (!added.isEmpty())
-            folders_.addPaths(QStringList(added.begin(), added.end()));
-        return !added.isEmpty();
+        // What could not be watched (addPaths says) is not watched more.
+        const QStringList failed = added.isEmpty() ? QStringList() : folders_.addPaths(QStringList(added.begin(), added.end()));
+        return added.size() > failed.size();
     }
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override

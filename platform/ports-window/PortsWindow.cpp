@@ -306,6 +306,14 @@ void PortsWindow::useAs(int port)
 {
     if (const std::optional<PortRow> row = chosen())
         set(port, deviceToSet(*row));
+    backToTable();
+}
+
+void PortsWindow::backToTable()
+{
+    // A button pressed by its access key took the focus; the table, where
+    // the row now shows what was done, is where the user goes on.
+    view_->setFocus(Qt::OtherFocusReason);
 }
 
 void PortsWindow::useAsOther()
@@ -317,6 +325,7 @@ void PortsWindow::useAsOther()
     MapEntryDialog dialog(this, MapEntryDialog::Asks::Port, device, firstFreePort(),
                           [this, device](int port, const QString &) { return set(port, device); });
     dialog.exec();
+    backToTable();
 }
 
 void PortsWindow::takeOut()
@@ -331,6 +340,7 @@ void PortsWindow::takeOut()
     }
     refresh();
     tell(tr("%1 is taken out of your port map.").arg(row->portName));
+    backToTable();
 }
 
 void PortsWindow::addNetworkPort()
@@ -344,6 +354,7 @@ void PortsWindow::addNetworkPort()
         return false;
     });
     dialog.exec();
+    backToTable();
 }
 
 void PortsWindow::startLineTester()
@@ -352,11 +363,11 @@ void PortsWindow::startLineTester()
     if (!row)
         return;
     QString why;
-    if (LineTester::start(*row, why)) {
+    if (LineTester::start(*row, why))
         tell(tr("The line tester is starting on %1.").arg(row->portName.isEmpty() ? row->shownDevice : row->portName));
-        return;
-    }
-    QMessageBox::warning(this, tr("COM ports"), tr("The line tester did not start: %1").arg(why));
+    else
+        QMessageBox::warning(this, tr("COM ports"), tr("The line tester did not start: %1").arg(why));
+    backToTable();
 }
 
 void PortsWindow::copyChosen()

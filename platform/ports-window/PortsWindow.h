@@ -44,6 +44,7 @@ private:
     void addNetworkPort();
     void startLineTester();
     void copyChosen();
+    void backToTable();
     // Writes port = device in the user's map; false, said in a message, when refused.
     bool set(int port, const QString &device);
     void refused(int port, const MapEdit &edit);
