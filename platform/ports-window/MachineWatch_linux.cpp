@@ -2,13 +2,20 @@
 // made, taken away, renamed, and their owner or mode changed. Never for
 // reads, writes, opens or closes of the devices themselves, which a
 // terminal or /dev/null in /dev has all the time; a map's folder is also
-// watched for a file written in place.
+// watched for a file written in place. And of each folder only the names
+// that matter to the listing: in /dev those of serial devices and of the
+// devices listed, in /dev/pts only a listed terminal (every terminal that
+// opens makes one there), in the lock folder only the lock files of the
+// devices listed (every serial program makes its own), in a map's folder
+// only the map or the folder on the way to it.
 #include "MachineWatch.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <sys/inotify.h>
@@ -16,13 +23,46 @@
 
 namespace {
 
-// Where the devices, their links and the serial lock files are; /var/lock
-// is /run/lock on Debian (see DeviceUse_linux.cpp).
-const char *const systemFolders[] = {"/dev", "/dev/serial", "/dev/serial/by-id", "/var/lock", "/run/lock"};
+// Where links to serial devices are: everything in them matters.
+const char *const linkFolders[] = {"/dev/serial", "/dev/serial/by-id"};
+// Where serial devices come and go, and the names the kernel gives them
+// there (ttyUSB0, ttyACM0, ttyS0, rfcomm0; and udev's serial/).
+const char *const deviceFolder = "/dev";
+const char *const serialNames[] = {"tty", "rfcomm", "serial"};
+// Where serial programs put their lock files, LCK..ttyUSB0; /var/lock is
+// /run/lock on Debian (see DeviceUse_linux.cpp).
+const char *const lockFolders[] = {"/var/lock", "/run/lock"};
 
 constexpr uint32_t entriesChanged =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 constexpr uint32_t fileWritten = IN_CLOSE_WRITE;
+
+// What of a folder is watched: the events, and the names among its entries
+// that matter (every name where everything does).
+struct Interest
+{
+    uint32_t mask = 0;
+    bool everything = false;
+    QSet<QString> names;
+    QStringList prefixes;
+
+    bool operator==(const Interest &other) const
+    {
+        return mask == other.mask && everything == other.everything && names == other.names
+            && prefixes == other.prefixes;
+    }
+
+    bool matters(const QString &name) const
+    {
+        if (everything || name.isEmpty() || names.contains(name))
+            return true;
+        for (const QString &prefix : prefixes) {
+            if (name.startsWith(prefix))
+                return true;
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -37,7 +77,15 @@ public:
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, owner, [this, owner] {
             if (drain())
                 owner->noticed();
+            // What comes next waits in the kernel's queue a moment and is read
+            // at once: a program that takes and lets go of its lock file all
+            // the time wakes the window a few times a second, not at each.
+            notifier_->setEnabled(false);
+            resting_.start();
         });
+        resting_.setSingleShot(true);
+        resting_.setInterval(settling);
+        QObject::connect(&resting_, &QTimer::timeout, owner, [this] { notifier_->setEnabled(true); });
     }
 
     ~System()
@@ -47,7 +95,7 @@ public:
             ::close(descriptor_);
     }
 
-    bool watch(const QHash<QString, uint32_t> &wanted)
+    bool watch(const QHash<QString, Interest> &wanted)
     {
         if (descriptor_ < 0)
             return false;
@@ -58,24 +106,27 @@ public:
                 continue;
             }
             ::inotify_rm_watch(descriptor_, each->descriptor);
+            interests_.remove(each->descriptor);
             each = watched_.erase(each);
         }
         for (auto each = wanted.begin(); each != wanted.end(); ++each) {
             const auto old = watched_.constFind(each.key());
-            if (old != watched_.constEnd() && old->mask == each.value())
+            if (old != watched_.constEnd() && interests_.value(old->descriptor) == each.value())
                 continue;
-            const int added = ::inotify_add_watch(descriptor_, QFile::encodeName(each.key()).constData(), each.value());
+            const int added = ::inotify_add_watch(descriptor_, QFile::encodeName(each.key()).constData(), each->mask);
             if (added < 0)
                 continue; // gone meanwhile, or not to be watched: its parent's watch tells of it
             more = more || old == watched_.constEnd();
-            watched_.insert(each.key(), {added, each.value()});
+            watched_.insert(each.key(), {added});
+            interests_.insert(added, each.value());
         }
         return more;
     }
 
 private:
-    // Reads all that has come; whether any of it was a change (rather than
-    // a watch ended because its folder went, which its parent tells of).
+    // Reads all that has come; whether any of it matters to a listing
+    // (rather than a watch ended because its folder went, which its parent
+    // tells of).
     bool drain()
     {
         bool changed = false;
@@ -86,7 +137,11 @@ private:
                 return changed;
             for (ssize_t at = 0; at < length;) {
                 const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-                changed = changed || !(event->mask & IN_IGNORED);
+                if (!(event->mask & IN_IGNORED)) {
+                    const auto interest = interests_.constFind(event->wd);
+                    const QString name = event->len ? QFile::decodeName(event->name) : QString();
+                    changed = changed || interest == interests_.constEnd() || interest->matters(name);
+                }
                 at += ssize_t(sizeof(inotify_event) + event->len);
             }
         }
@@ -95,12 +150,13 @@ private:
     struct Watch
     {
         int descriptor;
-        uint32_t mask;
     };
 
     int descriptor_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    QTimer resting_;
     QHash<QString, Watch> watched_;
+    QHash<int, Interest> interests_;
 };
 
 MachineWatch::System *MachineWatch::makeSystem(MachineWatch *owner)
@@ -115,22 +171,47 @@ void MachineWatch::SystemDeleter::operator()(System *system) const
 
 bool MachineWatch::watch(const QStringList &maps, const QStringList &devices)
 {
-    QHash<QString, uint32_t> wanted;
-    const auto add = [&](const QString &folder, uint32_t mask) {
+    QHash<QString, Interest> wanted;
+    const auto add = [&](const QString &folder, uint32_t mask) -> Interest * {
         const QString real = QFileInfo(folder).canonicalFilePath();
-        if (!real.isEmpty())
-            wanted[real] |= mask;
+        if (real.isEmpty())
+            return nullptr;
+        Interest &interest = wanted[real];
+        interest.mask |= mask;
+        return &interest;
     };
-    for (const char *folder : systemFolders)
-        add(QString::fromLatin1(folder), entriesChanged);
+    // A file in the nearest folder there is on the way to it, and the name
+    // there that leads to it: itself, or a folder not made yet.
+    const auto addToward = [&](const QString &file, uint32_t mask) {
+        const QString folder = nearestFolder(file);
+        const QString rest = QFileInfo(file).absoluteFilePath().mid(folder.size()).section(QLatin1Char('/'), 0, 0,
+                                                                                            QString::SectionSkipEmpty);
+        if (Interest *interest = add(folder, mask))
+            interest->names << rest;
+    };
+    for (const char *folder : linkFolders) {
+        if (Interest *interest = add(QString::fromLatin1(folder), entriesChanged))
+            interest->everything = true;
+    }
+    if (Interest *interest = add(QString::fromLatin1(deviceFolder), entriesChanged)) {
+        for (const char *name : serialNames)
+            interest->prefixes << QString::fromLatin1(name);
+    }
     for (const QString &map : maps)
-        add(nearestFolder(map), entriesChanged | fileWritten);
+        addToward(map, entriesChanged | fileWritten);
     for (const QString &device : devices) {
-        // The folder of the name, a link's among them, and of what it leads to.
-        add(nearestFolder(device), entriesChanged);
+        // The name and, for a link, what it leads to; and its lock files.
+        addToward(device, entriesChanged);
         const QString target = QFileInfo(device).canonicalFilePath();
-        if (!target.isEmpty())
-            add(QFileInfo(target).absolutePath(), entriesChanged);
+        if (target.isEmpty())
+            continue;
+        addToward(target, entriesChanged);
+        QString lock = target.startsWith(QStringLiteral("/dev/")) ? target.mid(5) : target;
+        lock.replace(QLatin1Char('/'), QLatin1Char('_'));
+        for (const char *folder : lockFolders) {
+            if (Interest *interest = add(QString::fromLatin1(folder), entriesChanged))
+                interest->prefixes << QStringLiteral("LCK..") + lock;
+        }
     }
     return system_->watch(wanted);
 }

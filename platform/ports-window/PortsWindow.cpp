@@ -149,19 +149,15 @@ void PortsWindow::refresh()
     const PortListing listing = listPorts(*map_);
     const std::optional<PortRow> before = chosen();
     const PortTable::Changes changes = table_.update(listing.rows);
-    // The same row stays chosen, wherever it now is.
+    // The same row stays chosen, wherever it now is; where it went, the
+    // view's choice of a neighbour stands.
     const QList<PortRow> &rows = table_.rows();
-    int current = view_->currentIndex().isValid() ? view_->currentIndex().row() : -1;
-    if (before && (current < 0 || PortTable::key(rows.at(current)) != PortTable::key(*before))) {
-        current = -1;
-        for (int i = 0; i < rows.size(); ++i) {
-            if (PortTable::key(rows.at(i)) == PortTable::key(*before))
-                current = i;
-        }
+    int current = view_->currentIndex().isValid() ? view_->currentIndex().row() : 0;
+    for (int i = 0; before && i < rows.size(); ++i) {
+        if (PortTable::key(rows.at(i)) == PortTable::key(*before))
+            current = i;
     }
-    if (current < 0 && !rows.isEmpty())
-        current = 0;
-    if (current >= 0 && current != view_->currentIndex().row())
+    if (!rows.isEmpty() && current != view_->currentIndex().row())
         view_->setCurrentIndex(table_.index(current, 0));
 
     devices_.clear();

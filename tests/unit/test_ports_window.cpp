@@ -142,9 +142,12 @@ TEST(MachineWatch, TellsOfWhatChangesAListingAndOfNothingElse)
         ASSERT_TRUE(read.open(QIODevice::ReadOnly));
         read.readAll();
     }));
-    EXPECT_TRUE(tells(watch, [&] { write(devices + QStringLiteral("/ttyUSB1"), {}); }));
-    EXPECT_TRUE(tells(watch, [&] { QFile::remove(devices + QStringLiteral("/ttyUSB1")); }));
+    // Nor another entry of a listed device's folder, as a terminal that
+    // opens in /dev/pts, or another program's lock file.
+    EXPECT_FALSE(tellsSoon(watch, [&] { write(devices + QStringLiteral("/ttyUSB1"), {}); }));
     EXPECT_TRUE(tells(watch, [&] { QFile(device).setPermissions(QFileDevice::ReadOwner); }));
+    EXPECT_TRUE(tells(watch, [&] { QFile::remove(device); }));
+    EXPECT_TRUE(tells(watch, [&] { write(device, {}); }));
     EXPECT_TRUE(tells(watch, [&] { QDir().mkpath(config + QStringLiteral("/comtest")); }));
     // Watched now that it is there: a map written in place, and one renamed over it.
     EXPECT_TRUE(watch.watch({map}, {device}));
