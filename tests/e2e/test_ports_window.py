@@ -14,9 +14,11 @@ import socket
 import subprocess
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 
+from accessibility import ScreenReaderTestCase, application, atspi, descendants, extents
 from harness import stand_in_adapters
-from harness.desktop import wait_for
+from harness.desktop import Desktop, wait_for
 from harness.line_tester import BINARY as COMTEST_BINARY, MAIN_TITLE, SANITIZER_ENV, SANITIZER_REPORTS
 from harness.ports_window import CZECH_TITLE, MAP_HEADER, PORTS_BINARY, TITLE, PortsWindow, read_map, user_map
 
@@ -35,26 +37,7 @@ SLACK = 4
 NO_ACCESS = None  # e.g. (r"^no access\b", r"\bsudo adduser nobody dialout\b")
 
 
-class PortsWindowTest(unittest.TestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        from accessibility import AccessibilityBus, NameChanges  # pylint: disable=import-outside-toplevel
-        from harness.desktop import Desktop  # pylint: disable=import-outside-toplevel
-        cls.desktop = Desktop().__enter__()
-        try:
-            cls.bus = AccessibilityBus(cls.desktop).__enter__()
-            cls.bus.read_from_here()
-            cls.names = NameChanges()
-        except BaseException:
-            cls.desktop.close()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.names.close()
-        cls.bus.close()
-        cls.desktop.close()
+class PortsWindowTest(ScreenReaderTestCase):
 
     def setUp(self):
         self.config = tempfile.mkdtemp(dir=PLACE)
@@ -87,7 +70,6 @@ class PortsWindowTest(unittest.TestCase):
     # Read as a screen reader reads it ---------------------------------------
 
     def table(self, window):
-        from accessibility import application, atspi, descendants  # pylint: disable=import-outside-toplevel
         app = application(window.pid)
         return wait_for(lambda: next((each for each in descendants(app) if each.getRole() == atspi().ROLE_TABLE), None),
                         "the table on the bus")
@@ -115,8 +97,7 @@ class PortsWindowTest(unittest.TestCase):
 
     def told_since(self, count):
         """What the window's status line has told since count name changes."""
-        from accessibility import atspi  # pylint: disable=import-outside-toplevel
-        return [name for source, name in self.names.pump()[count:]
+        return [name for source, name in self.changes.pump()[count:]
                 if source.getRole() in (atspi().ROLE_LABEL, atspi().ROLE_STATUS_BAR) and name]
 
     # The tests ----------------------------------------------------------------
@@ -126,7 +107,7 @@ class PortsWindowTest(unittest.TestCase):
         table = self.table(window)
         self.assertEqual(self.headers(table), HEADERS)
         wait_for(lambda: self.rows(table) == [], "an empty table: no serial device in this machine")
-        heard = len(self.names.pump())
+        heard = len(self.changes.pump())
 
         self.adapter.plug()
         row = self.row_where(table, Device=self.adapter.node)
@@ -139,7 +120,7 @@ class PortsWindowTest(unittest.TestCase):
         cells = table.queryTable()
         self.assertEqual([cells.getColumnHeader(column).name for column in range(cells.nColumns)], HEADERS)
 
-        heard = len(self.names.pump())
+        heard = len(self.changes.pump())
         self.adapter.pull()
         wait_for(lambda: self.rows(table) == [], "the row gone")
         gone = f"Gone: {self.adapter.node} (FTDI FT232R USB UART)"
@@ -174,7 +155,6 @@ class PortsWindowTest(unittest.TestCase):
         self.close(window)
 
     def test_a_port_on_another_machine_is_added_and_a_malformed_one_refused(self):
-        from accessibility import application, atspi, descendants  # pylint: disable=import-outside-toplevel
         with socket.socket() as server:
             # A server that would see any connection: a connection opens the port.
             server.bind(("127.0.0.1", 0))
@@ -231,8 +211,6 @@ class PortsWindowTest(unittest.TestCase):
             self.close(window)
 
     def test_in_czech_at_96_and_192_dpi_every_text_is_translated_and_whole(self):
-        from accessibility import application, atspi, descendants, extents  # pylint: disable=import-outside-toplevel
-        from harness.desktop import Desktop  # pylint: disable=import-outside-toplevel
         self.adapter.plug()
         english = english_texts()
         buttons, inside = {}, {}
@@ -297,7 +275,6 @@ class PortsWindowTest(unittest.TestCase):
 def english_texts():
     """The window's English texts that read otherwise in Czech, from its
     translation source, without their access keys' &."""
-    import xml.etree.ElementTree as ElementTree  # pylint: disable=import-outside-toplevel
     found = set()
     for message in ElementTree.parse(TRANSLATION).iter("message"):
         source, translation = message.findtext("source"), message.find("translation")
