@@ -208,9 +208,13 @@ bool MachineWatch::watch(const QStringList &maps, const QStringList &devices)
         addToward(target, entriesChanged);
         QString lock = target.startsWith(QStringLiteral("/dev/")) ? target.mid(5) : target;
         lock.replace(QLatin1Char('/'), QLatin1Char('_'));
+        // LCK..pts_1 itself, or a file of its lock such as LCK..pts_1.rmlock,
+        // but not LCK..pts_12.
         for (const char *folder : lockFolders) {
-            if (Interest *interest = add(QString::fromLatin1(folder), entriesChanged))
-                interest->prefixes << QStringLiteral("LCK..") + lock;
+            if (Interest *interest = add(QString::fromLatin1(folder), entriesChanged)) {
+                interest->names << QStringLiteral("LCK..") + lock;
+                interest->prefixes << QStringLiteral("LCK..") + lock + QLatin1Char('.');
+            }
         }
     }
     return system_->watch(wanted);
