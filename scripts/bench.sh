@@ -61,6 +61,7 @@ if [ -n "$before_rev" ]; then
 fi
 
 comtest=$build/app/comtest
+ports_window=$build/platform/ports-window/comtest-ports-window
 bare=$build/bench/bare-window
 label=$build/bench/label-window
 stopwatch=$build/bench/window-stopwatch
@@ -151,6 +152,8 @@ hidden "$work/comtest-hidden" -- "$comtest"
 hidden "$work/hidden" -- env
 mkdir -p "$work/config/comtest"
 echo "COM1=$pty" >"$work/config/comtest/ports.conf"
+# The COM ports window runs with that map too, through "$work/hidden" (below)
+# where the machine's serial devices are /dev/null: its listing may open each UART.
 
 # The line tester of REV on its own pseudo-terminal, the label floor polling
 # one, and GTKTerm, the peer a user would pick instead, on a third.
@@ -230,6 +233,7 @@ for _ in $(seq "$starts"); do
   (unset PORT_COM1; XDG_CONFIG_HOME=$work/config "$stopwatch" start "$work/comtest-hidden" >>"$work/start-map" 2>/dev/null)
   [ -z "$before" ] || on_before "$stopwatch" start "$before" >>"$work/start-before" 2>/dev/null
   [ $have_gtkterm = 0 ] || "$stopwatch" start "$gtkterm" >>"$work/start-gtkterm" 2>/dev/null
+  "$stopwatch" start "$work/hidden" XDG_CONFIG_HOME="$work/config" "$ports_window" >>"$work/start-ports-window" 2>/dev/null
   if [ $xwayland = 1 ]; then
     on_fake "$idle_state" in_weston "$stopwatch" start "$comtest" >>"$work/start-xwayland" 2>/dev/null || true
     PORT_COM1=$pty in_weston "$stopwatch" start "$comtest" >>"$work/start-comtest-pty-xwayland" 2>/dev/null || true
@@ -269,6 +273,7 @@ for _ in $(seq "$memories"); do
   rss label "$label"
   [ -z "$before" ] || on_before rss before "$before"
   [ $have_gtkterm = 0 ] || rss gtkterm "$gtkterm"
+  rss ports-window "$work/hidden" XDG_CONFIG_HOME="$work/config" "$ports_window"
 done
 
 # --- assistive technology: an accessibility bus of its own ------------------
@@ -323,6 +328,10 @@ if [ $have_gtkterm = 1 ]; then
   "$stopwatch" hold "$wait_s" "$gtkterm" >"$work/hold-gtkterm" 2>/dev/null &
   holds+=($!)
 fi
+# The COM ports window, nothing changing on the machine of the benchmark.
+"$stopwatch" hold "$wait_s" "$work/hidden" XDG_CONFIG_HOME="$work/config" "$ports_window" >"$work/hold-ports-window" \
+  2>/dev/null &
+holds+=($!)
 # The port library's driver on a network port (pyserial's server; ser2net)
 # and on a pseudo-terminal, in the same minute.
 network_figures() { PYTHONPATH=$root/tests /usr/bin/python3 "$root/bench/network-port-figures.py" "$@" \
@@ -363,7 +372,7 @@ files_of() { # PID NAME
   (cd "/proc/$1/fd" 2>/dev/null && for fd in *; do readlink "$fd" 2>/dev/null; done) >"$work/fds-$2" || true
   cat /proc/"$1"/net/{tcp,tcp6,udp,udp6} >"$work/inet-$2" 2>/dev/null || true
 }
-for name in pty before label label-poll gtkterm; do
+for name in pty before label label-poll gtkterm ports-window; do
   maps_of $name >"$work/maps-$name"
   pid=$(sed -n 's/^pid=//p' "$work/hold-$name" 2>/dev/null || true)
   [ -z "$pid" ] || files_of "$pid" $name

@@ -44,17 +44,6 @@ class LineTester(ProgramRun):
         pinned = [] if processor is None else ["taskset", "--cpu-list", str(processor)]
         super().__init__(hidden([*pinned, BINARY]), session.env(**port.env(), **env), session.scratch)
 
-    def environment(self):
-        """The environment it was started with."""
-        with open(f"/proc/{self.pid}/environ", "rb") as environ:
-            entries = environ.read().decode(errors="replace").split("\0")
-        return dict(entry.split("=", 1) for entry in entries if "=" in entry)
-
-    def platform_plugins(self):
-        """The file names of the toolkit's platform plugins it has loaded."""
-        with open(f"/proc/{self.pid}/maps") as maps:
-            return sorted({os.path.basename(line.split()[-1]) for line in maps if "/platforms/" in line})
-
 
 def ink(shot, x, y, width, height, background):
     """The bounding box (x, y, width, height) of what differs from

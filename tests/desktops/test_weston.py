@@ -12,12 +12,15 @@ keyboard or pointer to press the button with."""
 
 import collections
 import os
+import re
 import tempfile
 import unittest
 
 from harness.compositor import CompositorError, Weston, find
 from harness.desktop import Desktop, Image, wait_for
+from harness.hidden_ports import hidden
 from harness.line_tester import DIALOG_TITLE, MAIN_TITLE, FakePort, Glyphs, cycled
+from harness.ports_window import MAP_HEADER, TITLE as PORTS_WINDOW_TITLE, PortsWindow, read_map
 from stage import DISPLAY_NUMBERS, LAYOUT_PLACE, LAYOUT_SIZE, LineTester, colour_extent, ink, keep, labels_block, main
 
 # Around the frame's corner, what its edge's shading may take of it.
@@ -235,6 +238,27 @@ class WithoutXWaylandTest(WestonTestCase):
         self.assertEqual(tool.wait(), 0)
         state = self.port.state()
         self.assertEqual((state["calls.DTR"], state["calls.RTS"]), ("0", "0"))
+
+    def test_the_com_ports_window_is_a_wayland_client_whose_actions_work(self):
+        config = tempfile.mkdtemp(dir=self.weston.scratch)
+        window = PortsWindow(self.weston, config, prefix=hidden)
+        self.addCleanup(window.__exit__)
+        self.show(window, PORTS_WINDOW_TITLE)
+        self.assertIn(quoted("comtest-ports-window"), self.weston.requests("xdg_toplevel", "set_app_id"))
+        self.mark()
+        self.weston.press("alt+n")
+        self.show(window, "Add a network port")
+        self.weston.press("ctrl+a")
+        self.weston.type("rfc2217://127.0.0.1:3001")
+        keep(self.weston.screenshot(), "weston-wayland-ports-window")
+        self.mark()
+        self.weston.press("Return")
+        wait_for(lambda: re.fullmatch(rf"{re.escape(MAP_HEADER)}COM\d+=rfc2217://127\.0\.0\.1:3001\n", read_map(config) or ""),
+                 "the network port in the user's map")
+        # The keyboard back with the window once the dialog is gone.
+        wait_for(lambda: len(self.weston.events("wl_keyboard", "enter")) > self.entered, "the keyboard's focus")
+        self.weston.press("ctrl+q")
+        self.assertEqual(window.wait(ENDING_TIMEOUT), 0)
 
     def test_it_ends_each_time_it_is_closed(self):
         # Half of the runs on one processor, where its threads take turns as

@@ -12,6 +12,7 @@ bus, for tests that look at the toolkit's accessibility from inside:
 import os
 import subprocess
 import sys
+import unittest
 import warnings
 
 from harness.desktop import Desktop, wait_for
@@ -178,6 +179,29 @@ class NameChanges:
 
     def close(self):
         atspi().Registry.deregisterEventListener(self._heard, self.EVENT)
+
+
+class ScreenReaderTestCase(unittest.TestCase):
+    """Tests that share one desktop of their own with an accessibility bus,
+    read from this process, and a listener for changed names on it from the
+    start, as a screen reader that is already running (changes)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop().__enter__()
+        try:
+            cls.bus = AccessibilityBus(cls.desktop).__enter__()
+            cls.bus.read_from_here()
+            cls.changes = NameChanges()
+        except BaseException:
+            cls.desktop.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.changes.close()
+        cls.bus.close()
+        cls.desktop.close()
 
 
 def main(command):

@@ -8,32 +8,14 @@ import tempfile
 import time
 import unittest
 
-from accessibility import AccessibilityBus, NameChanges, application, atspi, children, descendants, extents, \
-    key_bindings, states, tree
-from harness.desktop import Desktop, wait_for
+from accessibility import ScreenReaderTestCase, application, atspi, children, descendants, extents, key_bindings, \
+    states, tree
+from harness.desktop import wait_for
 from harness.line_tester import DIALOG_TITLE, FAILURE_MESSAGE, LINES, MAIN_TITLE, MODEM_LINES, NAME_LABELS, VALUE_LABELS, \
     Comtest, FakePort, cycled
 
 
-class AccessibilityTest(unittest.TestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = Desktop().__enter__()
-        try:
-            cls.bus = AccessibilityBus(cls.desktop).__enter__()
-            cls.bus.read_from_here()
-            # Listening from the start, as a screen reader that is already running.
-            cls.changes = NameChanges()
-        except BaseException:
-            cls.desktop.close()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.changes.close()
-        cls.bus.close()
-        cls.desktop.close()
+class AccessibilityTest(ScreenReaderTestCase):
 
     def setUp(self):
         self.directory = tempfile.TemporaryDirectory()

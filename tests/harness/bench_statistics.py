@@ -479,6 +479,18 @@ def tables(m, settings):
         row("sockets of the whole process once the window is up (all / TCP or UDP)",
             *network(lambda name: socks[whole[name]], whole)),
     ]
+    # The COM ports window beside the line tester on its pseudo-terminal.
+    window = {"start": m.median("start-ports-window"), "rss": m.median("rss-ports-window"),
+              "cpu": m.cpu("ports-window"), "maps": m.last("maps-ports-window")}
+    windows = [
+        row(f"start-up to window mapped, median of {starts} (ms)", window["start"], start["comtest-pty"],
+            ratio(window["start"], start["comtest-pty"]), "-"),
+        row(f"peak resident memory, median of {memories} (KiB)", window["rss"], rss["comtest-pty"],
+            ratio(window["rss"], rss["comtest-pty"]), "-"),
+        row(f"CPU waiting, nothing changing, {wait_s} s side by side (ms a minute)", window["cpu"], cpu["pty"],
+            ratio(window["cpu"], cpu["pty"]), "about the line tester's"),
+        row("mappings once the window is up", window["maps"], maps["pty"], ratio(window["maps"], maps["pty"]), "-"),
+    ]
     before = f"{settings.before_rev}, {settings.before_commit}" if settings.before_rev else "not asked for (--before REV)"
     return "\n".join([
         "",
@@ -513,6 +525,13 @@ def tables(m, settings):
         row("figure", "pty", "pyserial", "ser2net", "before, pty", "before, pyserial", "goal"),
         "|---|---|---|---|---|---|---|",
         *remote,
+        "",
+        "The COM ports window (comtest-ports-window) on the benchmark's desktop, where the machine's serial devices are",
+        "/dev/null, beside the line tester on a pseudo-terminal (the real port library)",
+        "",
+        row("figure", "COM ports window", "line tester", "ratio", "goal"),
+        "|---|---|---|---|---|",
+        *windows,
     ])
 
 

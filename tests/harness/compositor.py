@@ -334,6 +334,11 @@ class Weston(Compositor):
         keyboard focus."""
         self.host.key(self.output, keys)
 
+    def type(self, text):
+        """Types text into the window that has weston's keyboard focus."""
+        self.host.activate(self.output)
+        self.host.x("xdotool", "type", "--delay", "20", text)
+
 
 class Mutter(Compositor):
     """GNOME's mutter as a headless Wayland display server with a virtual

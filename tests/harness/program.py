@@ -50,6 +50,17 @@ class ProgramRun:
         used = self.cpu_ticks() - ticks
         return used / os.sysconf("SC_CLK_TCK") / (time.monotonic() - start)
 
+    def environment(self):
+        """The environment it was started with."""
+        with open(f"/proc/{self.pid}/environ", "rb") as environ:
+            entries = environ.read().decode(errors="replace").split("\0")
+        return dict(entry.split("=", 1) for entry in entries if "=" in entry)
+
+    def platform_plugins(self):
+        """The file names of the toolkit's platform plugins it has loaded."""
+        with open(f"/proc/{self.pid}/maps") as maps:
+            return sorted({os.path.basename(line.split()[-1]) for line in maps if "/platforms/" in line})
+
     def resident_kib(self):
         with open(f"/proc/{self.pid}/status") as status:
             for line in status:

@@ -124,7 +124,7 @@ class TablesTest(unittest.TestCase):
     def test_a_run_that_measured_nothing_shows_both_tables_whole(self):
         printed = tables(Measured(self.work), settings(before_rev="main", before_commit="abc123"))
         rows = [line for line in printed.splitlines() if line.startswith("| ")]
-        self.assertEqual([len(line.split(" | ")) for line in rows], [5] * 37 + [8] * 11 + [7] * 11)
+        self.assertEqual([len(line.split(" | ")) for line in rows], [5] * 37 + [8] * 11 + [7] * 11 + [5] * 5)
         self.assertIn("before: main, abc123", printed)
         self.assertIn("quick run", printed)
         # What the revision beside this one did not measure is n/a; what
@@ -155,6 +155,19 @@ class TablesTest(unittest.TestCase):
         self.assertEqual(cells["latency, worst of 30 (ms)"][0], "60.300")
         self.assertEqual(cells["latency, changes not seen within 1 s"][0], "1")
         self.assertEqual(cells["mappings once the window is up"][0], "321")
+
+    def test_the_com_ports_window_beside_the_line_tester(self):
+        for name, figures in [("start-ports-window", "90\n110\n"), ("start-comtest-pty", "50\n"),
+                              ("rss-ports-window", "60000\n"), ("rss-comtest-pty", "30000\n"),
+                              ("hold-ports-window", "pid=7\ncpu_ms_per_minute=6.00 seconds=10.00\n"),
+                              ("hold-pty", "pid=8\ncpu_ms_per_minute=60.00 seconds=10.00\n")]:
+            self.write(name, figures)
+        printed = tables(Measured(self.work), settings())
+        table = printed[printed.index("The COM ports window"):]
+        cells = {line.split(" | ")[0][2:]: line.split(" | ")[1:4] for line in table.splitlines() if line.startswith("| ")}
+        self.assertEqual(cells["start-up to window mapped, median of 10 (ms)"], ["100", "50", "2.00"])
+        self.assertEqual(cells["peak resident memory, median of 3 (KiB)"], ["60000", "30000", "2.00"])
+        self.assertEqual(cells["CPU waiting, nothing changing, 10 s side by side (ms a minute)"], ["6.00", "60.00", "0.10"])
 
     def test_a_network_port_and_xwayland(self):
         for name, text in [("open-pyserial", "3\n2\n5\n"), ("open-before-pyserial", "-\n-\n"),

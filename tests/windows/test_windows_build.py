@@ -61,15 +61,19 @@ class ReleaseTest(unittest.TestCase):
             for name, entry in sorted(files.items()):
                 print(f"  {entry.file_size:>9}  {name}")
             self.assertEqual(root, os.path.basename(RELEASE_ZIP)[:-len(".zip")], "one folder named like the zip")
-            for needed in ["comtest.exe", "comtest-ports.exe", "port.dll", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
-                           "Qt6SerialPort.dll", "platforms/qwindows.dll", "libstdc++-6.dll", "libgcc_s_seh-1.dll",
-                           "libwinpthread-1.dll"]:
+            for needed in ["comtest.exe", "comtest-ports.exe", "comtest-ports-window.exe", "port.dll", "Qt6Core.dll",
+                           "Qt6Gui.dll", "Qt6Widgets.dll", "Qt6SerialPort.dll", "platforms/qwindows.dll",
+                           "libstdc++-6.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll",
+                           "translations/comtest-ports-window_cs.qm"]:
                 self.assertIn(needed, files)
+            # Beside the programs and libraries, only the COM ports window's translations.
+            binaries = [name for name in files if not name.startswith("translations/")]
+            self.assertEqual([name for name in files if name not in binaries and not name.endswith(".qm")], [])
 
             with tempfile.TemporaryDirectory() as directory:
                 release.extractall(directory)
                 beside = {name.lower() for name in files if "/" not in name}
-                for name in files:
+                for name in binaries:
                     path = os.path.join(directory, root, name)
                     dump = objdump(path)
                     self.assertEqual(file_format(dump), "pei-x86-64", name)

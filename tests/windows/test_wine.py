@@ -3,7 +3,8 @@ a window manager, driven from outside as the Linux tests drive the Linux
 build: its window, what the labels show, the failure message, closing, a
 device that goes away, COM1 standing for another port as comtest-ports.exe
 writes it in the user's map (also a port on an RFC 2217 server on this
-machine's 127.0.0.1), and port.dll called by a program written in C.
+machine's 127.0.0.1), the COM ports window listing Wine's ports and making
+one of them COM1, and port.dll called by a program written in C.
 
 All of it shares one Wine prefix; COM1 is mapped in turn to a
 pseudo-terminal and to a path that does not exist (see wine.py). A test
@@ -25,6 +26,7 @@ import zipfile
 from harness.desktop import SCREEN, Desktop, wait_for
 from harness.icon_file import ICON_FILE, icon_argb
 from harness.network_servers import PyserialServer
+from harness.ports_window import TITLE as PORTS_WINDOW_TITLE
 from harness.line_tester import (DIALOG_TITLE, IDLE_CPU_SHARE, LINES, MAIN_TITLE, NAME_LABELS, VALUE_LABELS, DeviceLink, FakePort,
                                  Glyphs, PseudoTerminal, cycled)
 from windows_build import FAKE_PORT_DLL, PORT_CALLER, RELEASE_ZIP, WIN32_QUERY
@@ -332,6 +334,51 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
         self.assertTrue(holders(pty.path, wine_processes(self.prefix.path)), "COM7 is not open")
         self.desktop.close_window(self.main_window(tool))
         self.assertEqual(tool.wait(), 0)
+
+    def test_the_com_ports_window_lists_wines_ports_and_makes_one_com1(self):
+        # COM1 leads nowhere; COM7 is a pseudo-terminal.
+        pty = PseudoTerminal()
+        self.addCleanup(pty.hang_up)
+        self.prefix.map_com1(NOWHERE + "/COM1", others={7: pty.path})
+        user_map = glob.glob(os.path.join(self.prefix.path, "drive_c", "users", "*", "AppData", "Local"))[0] \
+            + "/comtest/ports.conf"
+        self.addCleanup(lambda: os.path.exists(user_map) and os.unlink(user_map))
+        window = self.start(self.release, "comtest-ports-window.exe")
+        shown = wait_for(lambda: self.desktop.windows_titled(PORTS_WINDOW_TITLE, pid=window.pid), "the COM ports window",
+                         120)[0]
+
+        def clipboard():
+            return self.desktop.x("xclip", "-o", "-selection", "clipboard", check=False)
+
+        def copied(keys, before):
+            """The cells of the row the keys choose, as Ctrl+C copies them,
+            once they differ from the row copied before."""
+            self.desktop.key(shown, keys)
+            self.desktop.key(shown, "ctrl+c")
+            found = wait_for(lambda: clipboard() not in ("", before) and clipboard(), "the row on the clipboard", 60)
+            return found.split("\t")
+
+        # The ports as Windows lists them, in order, each by its own name.
+        row = copied("Home", clipboard())
+        self.assertEqual(row[:3], ["COM1", "default", "COM1"])
+        for _ in range(6):
+            row = copied("Down", "\t".join(row))
+        self.assertEqual(row[:4], ["COM7", "default", "COM7", "present"])
+        self.desktop.key(shown, "alt+1")
+        wait_for(lambda: os.path.exists(user_map), "the user's map")
+        with open(user_map, encoding="utf-8") as written:
+            self.assertEqual(written.read().splitlines()[1:], ["COM1=COM7"])
+        self.desktop.close_window(shown)
+        self.assertEqual(window.wait(), 0)
+        # Started again, it lists COM1 as the map names it. (Under Wine the
+        # window that has just written the map takes no more keys from
+        # xdotool, though it draws and follows the map.)
+        window = self.start(self.release, "comtest-ports-window.exe")
+        shown = wait_for(lambda: self.desktop.windows_titled(PORTS_WINDOW_TITLE, pid=window.pid), "the COM ports window",
+                         120)[0]
+        self.assertEqual(copied("Home", "\t".join(row))[:3], ["COM1", "user map", "COM7"])
+        self.desktop.close_window(shown)
+        self.assertEqual(window.wait(), 0)
 
     def test_com1_on_a_server_of_this_machine_as_the_users_map_names_it(self):
         # pyserial's server on loop://: with DTR and RTS on, CTS, DSR and DCD are.
