@@ -1,6 +1,8 @@
 #!/usr/bin/python3
-"""The .deb as a user meets it: build it with cpack, check it with lintian
-and its AppStream metadata with appstreamcli, install it with apt-get,
+"""The .deb as a user meets it: build it from the Debian source package
+(scripts/debian-source.sh) with dpkg-buildpackage, check the source and
+binary packages with lintian and its AppStream metadata with appstreamcli,
+install it with apt-get,
 validate its menu entry, start the program from the entry's Exec line under
 Xvfb with a window manager, COM1 named by the user's port map, close the
 window, remove the package.
@@ -47,7 +49,7 @@ INSTALLED_FILES = [
     "/usr/share/man/man1/comtest.1.gz",
     "/usr/share/man/man1/comtest-ports.1.gz",
     "/usr/share/doc/comtest/copyright",
-    "/usr/share/doc/comtest/changelog.gz",
+    "/usr/share/doc/comtest/changelog.Debian.gz",
 ] + [ICON.format(size) for size in ICON_SIZES]
 # Dependencies the program cannot run without: the toolkit's libraries,
 # read from the binaries, and what it loads or uses without linking it.
@@ -122,9 +124,12 @@ class Machine:
         self.before = None
 
 
-def check_package_file(deb):
-    fields = run(["dpkg-deb", "-f", deb, "Package", "Depends"])
+def check_package_file(deb, version):
+    fields = run(["dpkg-deb", "-f", deb, "Package", "Version", "Depends"])
     print(fields, end="")
+    packaged = re.search(r"^Version: (.*)$", fields, re.M).group(1)
+    if packaged.rsplit("-", 1)[0] != version:
+        raise Failure(f"the package's version {packaged} is not of the release being built, {version}")
     depends = re.search(r"^Depends: (.*)$", fields, re.M)
     names = {d.split()[0] for d in depends.group(1).split(", ")} if depends else set()
     missing = [d for d in REQUIRED_DEPENDS if d not in names]
@@ -170,12 +175,13 @@ def check_port_maps():
         raise Failure(f"comtest-ports left no lock beside {SYSTEM_MAP}")
 
 
-def check_lintian(deb):
-    """Debian's own checks of a package: no error and no warning. The info
-    and pedantic tags are shown too; any that stays is overridden in the
-    package, with its reason."""
-    result = subprocess.run(["lintian", "--fail-on", "error,warning", "--display-info", "--pedantic",
-                             "--show-overrides", deb],
+def check_lintian(packages):
+    """Debian's own checks of the source and binary packages: no error and
+    no warning. The info and pedantic tags are shown too; any that stays is
+    overridden in the package, with its reason (debian/*lintian-overrides).
+    Not --show-overrides: with it, lintian 2.116 (Debian 12) counts an
+    overridden warning as a failure."""
+    result = subprocess.run(["lintian", "--fail-on", "error,warning", "--display-info", "--pedantic", *packages],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     print(f"lintian: {result.stdout.strip() or 'no tags'}")
     if result.returncode != 0:
@@ -355,9 +361,27 @@ def privilege():
     return None
 
 
+def build(source_dir, work_dir):
+    """The source package of the tree, and the binary package built from it
+    as dpkg-buildpackage builds it: (the .dsc, the .deb). The build-time
+    tests are left out (nocheck): they are the unit tests the suite runs
+    anyway, and scripts/test-debian-package.sh runs them in clean chroots."""
+    source = os.path.join(work_dir, "source")
+    dsc = run([os.path.join(source_dir, "scripts", "debian-source.sh"), source]).strip()
+    tree = [entry.path for entry in os.scandir(source) if entry.is_dir()]
+    env = dict(os.environ, DEB_BUILD_OPTIONS=f"nocheck parallel={os.cpu_count()}")
+    output = run(["dpkg-buildpackage", "--build=binary", "--no-sign"], cwd=tree[0], env=env)
+    debs = glob.glob(os.path.join(source, f"{PACKAGE}_*.deb"))
+    if len(debs) != 1:
+        raise Failure(f"dpkg-buildpackage made {debs}, not one {PACKAGE} .deb:\n{output}")
+    return dsc, debs[0]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--cpack-config", required=True)
+    parser.add_argument("--source-dir", required=True, help="the tree the package is made of")
+    parser.add_argument("--work-dir", required=True, help="where the package is built, made anew")
+    parser.add_argument("--version", required=True, help="the release being built")
     args = parser.parse_args()
     # Stopped from outside, still undo what was done.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
@@ -374,18 +398,16 @@ def main():
         return SKIP
 
     machine = Machine(root)
-    workdir = tempfile.mkdtemp(prefix="comtest-package-")
+    workdir = args.work_dir
+    shutil.rmtree(workdir, ignore_errors=True)
+    os.makedirs(workdir)
     # apt-get reads a local package as its own unprivileged user.
     os.chmod(workdir, 0o755)
     try:
-        run(["cpack", "--config", args.cpack_config, "-B", workdir])
-        debs = glob.glob(os.path.join(workdir, "*.deb"))
-        if len(debs) != 1:
-            raise Failure(f"cpack made {debs}, not one .deb")
-        deb = debs[0]
+        dsc, deb = build(args.source_dir, workdir)
         print(f"{os.path.basename(deb)}: {os.path.getsize(deb)} bytes")
-        check_package_file(deb)
-        check_lintian(deb)
+        check_package_file(deb, args.version)
+        check_lintian([dsc, deb])
         unpacked = os.path.join(workdir, "unpacked")
         run(["dpkg-deb", "-x", deb, unpacked])
         check_appstream(unpacked)
@@ -407,8 +429,6 @@ def main():
     except (Failure, DesktopError, AssertionError) as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1
-    finally:
-        shutil.rmtree(workdir, ignore_errors=True)
     print("passed")
     return 0
 
