@@ -365,11 +365,13 @@ def build(source_dir, work_dir):
     """The source package of the tree, and the binary package built from it
     as dpkg-buildpackage builds it: (the .dsc, the .deb). The build-time
     tests are left out (nocheck): they are the unit tests the suite runs
-    anyway, and scripts/test-debian-package.sh runs them in clean chroots."""
+    anyway, and scripts/test-debian-package.sh runs them in clean chroots.
+    It compiles on half the processors, the suite's other tests running
+    beside it."""
     source = os.path.join(work_dir, "source")
     dsc = run([os.path.join(source_dir, "scripts", "debian-source.sh"), source]).strip()
     tree = [entry.path for entry in os.scandir(source) if entry.is_dir()]
-    env = dict(os.environ, DEB_BUILD_OPTIONS=f"nocheck parallel={os.cpu_count()}")
+    env = dict(os.environ, DEB_BUILD_OPTIONS=f"nocheck parallel={max(1, (os.cpu_count() or 2) // 2)}")
     output = run(["dpkg-buildpackage", "--build=binary", "--no-sign"], cwd=tree[0], env=env)
     debs = glob.glob(os.path.join(source, f"{PACKAGE}_*.deb"))
     if len(debs) != 1:
