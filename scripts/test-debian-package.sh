@@ -2,7 +2,10 @@
 # The Debian source package as Debian's own infrastructure takes it, for
 # each release named (bookworm and trixie when none is):
 #
-#   scripts/test-debian-package.sh [RELEASE...]
+#   scripts/test-debian-package.sh [--steps STEP,...] [RELEASE...]
+#
+# The steps are sbuild (with lintian), autopkgtest (on what sbuild built
+# last) and reprotest; all three when --steps is not given.
 #
 # - sbuild builds it in a clean chroot of the release (mmdebstrap's buildd
 #   variant: the essential packages and build-essential, nothing else), so
@@ -26,12 +29,29 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 work=${DEBIAN_PACKAGE_DIR:-$root/build-debian-package}
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
+usage() {
+  echo "usage: $0 [--steps sbuild,autopkgtest,reprotest] [bookworm | trixie]..." >&2
+  exit 2
+}
+steps=sbuild,autopkgtest,reprotest
+if [ "${1:-}" = --steps ]; then
+  [ $# -ge 2 ] || usage
+  steps=$2
+  shift 2
+fi
+for step in ${steps//,/ }; do
+  case $step in
+    sbuild | autopkgtest | reprotest) ;;
+    *) usage ;;
+  esac
+done
+step() { [[ ",$steps," == *",$1,"* ]]; }
 releases=("$@")
 [ ${#releases[@]} -gt 0 ] || releases=(bookworm trixie)
 for release in "${releases[@]}"; do
   case $release in
     bookworm | trixie) ;;
-    *) echo "usage: $0 [bookworm | trixie]..." >&2; exit 2 ;;
+    *) usage ;;
   esac
 done
 if [ "$(id -u)" -ne 0 ]; then
@@ -75,7 +95,8 @@ make_chroot() {
 }
 
 # The release's system for reprotest, unpacked from its chroot, with
-# reprotest, what the package's build needs, and a second user to build as.
+# reprotest, what its variations use (faketime, the locales, sudo to build
+# as another user), what the package's build needs, and that second user.
 make_system() {
   local release=$1 system=$work/systems/$1 begun=$SECONDS
   if [ -f "$system/.comtest-system-made" ]; then
@@ -91,7 +112,7 @@ make_system() {
   "$here/in-chroot.sh" "$system" sh -ec '
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -q
-    apt-get install -q -y --no-install-recommends reprotest faketime diffoscope-minimal locales-all
+    apt-get install -q -y --no-install-recommends reprotest faketime diffoscope-minimal locales-all sudo
     apt-get build-dep -q -y /srv/source/comtest_*.dsc
     useradd --create-home --user-group comtest-build' >"$system.log" 2>&1 ||
     { tail -n 40 "$system.log" >&2; return 1; }
@@ -133,13 +154,19 @@ run_autopkgtest() {
 
 run_reprotest() {
   local release=$1 system=$work/systems/$1 begun=$SECONDS
-  rm -rf "$system/srv/source" "$system/srv/reprotest"
+  rm -rf "$system/srv/source" "$system/srv/reprotest" "$system/srv/tmp"
   mkdir -p "$system/srv/source"
+  # The builds in the system's own folder, not in a /tmp in memory.
+  mkdir -m 1777 "$system/srv/tmp"
   cp "$source"/comtest_* "$system/srv/source/"
   # All of reprotest's variations but the order of directory entries,
-  # which needs FUSE (disorderfs), absent from the system's /dev.
-  if "$here/in-chroot.sh" "$system" reprotest --verbosity=1 --store-dir=/srv/reprotest \
-      --variations=+all,-fileordering --vary=user_group.available+=comtest-build:comtest-build \
+  # which needs FUSE (disorderfs), absent from the system's /dev. The host
+  # and domain names are set in a UTS namespace that sudo makes, as they
+  # must be when the build runs as another user. The first build runs on
+  # half the processors, the second on all.
+  if "$here/in-chroot.sh" "$system" env TMPDIR=/srv/tmp reprotest --verbosity=1 --store-dir=/srv/reprotest \
+      --min-cpus=$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1)) --variations=+all,-fileordering \
+      --vary=user_group.available+=comtest-build:comtest-build --vary=domain_host.use_sudo=1 \
       "/srv/source/comtest_$version.dsc" -- null >"$system-reprotest.log" 2>&1; then
     say "$release: reprotest found the two builds identical in $((SECONDS - begun)) s"
   else
@@ -153,11 +180,13 @@ source=$work/source
 version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
 for release in "${releases[@]}"; do
   make_chroot "$release" || { fail "$release" "making the chroot"; continue; }
-  if build_and_lint "$release"; then
-    run_autopkgtest "$release" || true
+  if ! step sbuild || build_and_lint "$release"; then
+    if step autopkgtest; then run_autopkgtest "$release" || true; fi
   fi
-  make_system "$release" || { fail "$release" "making the system for reprotest"; continue; }
-  run_reprotest "$release" || true
+  if step reprotest; then
+    make_system "$release" || { fail "$release" "making the system for reprotest"; continue; }
+    run_reprotest "$release" || true
+  fi
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
