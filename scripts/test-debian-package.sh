@@ -114,7 +114,13 @@ make_system() {
     apt-get update -q
     apt-get install -q -y --no-install-recommends reprotest faketime diffoscope-minimal locales-all sudo
     apt-get build-dep -q -y /srv/source/comtest_*.dsc
-    useradd --create-home --user-group comtest-build' >"$system.log" 2>&1 ||
+    useradd --create-home --user-group comtest-build
+    # reprotest runs its commands as sudo -h localhost, which the sudo of
+    # Debian 12 (1.9.13) refuses but for listing privileges: a sudo before
+    # it on PATH leaves that host out, which is this one anyway.
+    printf "%s\n" "#!/bin/sh" "[ \"\$1\" = -h ] && [ \"\$2\" = localhost ] && shift 2" \
+      "exec /usr/bin/sudo \"\$@\"" >/usr/local/bin/sudo
+    chmod 755 /usr/local/bin/sudo' >"$system.log" 2>&1 ||
     { tail -n 40 "$system.log" >&2; return 1; }
   touch "$system/.comtest-system-made"
   say "$release: made the system for reprotest in $((SECONDS - begun)) s"
