@@ -138,7 +138,9 @@ build_and_lint() {
     --lintian-opts=--suppress-tags=distribution-and-changes-mismatch "$source/comtest_$version.dsc") \
     >"$out.log" 2>&1 || { tail -n 40 "$out.log" >&2; fail "$release" "sbuild (log: $out.log)"; return 1; }
   sed -n '/^Running lintian/,/^+---/p' "$out.log" | sed '/^+---/d'
-  grep -q '^Lintian: pass$' "$out.log" || { fail "$release" "lintian (log: $out.log)"; return 1; }
+  # Passed unless it found an error or a warning (--fail-on); info and
+  # pedantic tags are shown above.
+  grep -q '^I: Lintian run was successful\.$' "$out.log" || { fail "$release" "lintian (log: $out.log)"; return 1; }
   say "$release: sbuild and lintian passed in $((SECONDS - begun)) s"
 }
 
