@@ -16,7 +16,8 @@
 #   from the same chroot;
 # - reprotest builds the source twice in a system of the release, the second
 #   time with another time, locale, time zone, build path, user, group,
-#   umask, home, kernel name and CPU count, and finds the .deb files identical.
+#   umask, home, PATH, environment, kernel name, CPU count, host and domain
+#   names, and finds the .deb files identical.
 #
 # Needs root: mmdebstrap, and the user namespaces of sbuild's and
 # autopkgtest's unshare modes, which map root to the ids /etc/subuid and
@@ -167,6 +168,10 @@ run_reprotest() {
   # The builds in the system's own folder, not in a /tmp in memory.
   mkdir -m 1777 "$system/srv/tmp"
   cp "$source"/comtest_* "$system/srv/source/"
+  # What the source builds with now, which may have changed since the system was made.
+  "$here/in-chroot.sh" "$system" env DEBIAN_FRONTEND=noninteractive \
+    apt-get build-dep -q -y "/srv/source/comtest_$version.dsc" >"$system-build-dep.log" 2>&1 ||
+    { tail -n 20 "$system-build-dep.log" >&2; fail "$release" "apt-get build-dep in $system"; return 1; }
   # All of reprotest's variations but the order of directory entries,
   # which needs FUSE (disorderfs), absent from the system's /dev. The host
   # and domain names are set in a UTS namespace that sudo makes, as they
