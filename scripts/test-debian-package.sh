@@ -175,11 +175,14 @@ run_reprotest() {
   # All of reprotest's variations but the order of directory entries,
   # which needs FUSE (disorderfs), absent from the system's /dev. The host
   # and domain names are set in a UTS namespace that sudo makes, as they
-  # must be when the build runs as another user. The first build runs on
-  # half the processors, the second on all.
+  # must be when the build runs as another user. The second build's clock
+  # is always set ahead (reprotest would otherwise pick at random whether to
+  # fake it, for sources as new as these). The first build runs on half the
+  # processors, the second on all.
   if "$here/in-chroot.sh" "$system" env TMPDIR=/srv/tmp reprotest --verbosity=1 --store-dir=/srv/reprotest \
       --min-cpus=$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1)) --variations=+all,-fileordering \
       --vary=user_group.available+=comtest-build:comtest-build --vary=domain_host.use_sudo=1 \
+      --vary=time.faketimes+=+398days+5hours \
       "/srv/source/comtest_$version.dsc" -- null >"$system-reprotest.log" 2>&1; then
     say "$release: reprotest found the two builds identical in $((SECONDS - begun)) s"
   else
