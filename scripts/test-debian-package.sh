@@ -178,8 +178,12 @@ run_reprotest() {
   # must be when the build runs as another user. The second build's clock
   # is always set ahead (reprotest would otherwise pick at random whether to
   # fake it, for sources as new as these). The first build runs on half the
-  # processors, the second on all.
-  if "$here/in-chroot.sh" "$system" env TMPDIR=/srv/tmp reprotest --verbosity=1 --store-dir=/srv/reprotest \
+  # processors, the second on all. Both leave the build-time tests out
+  # (nocheck), which build nothing that goes into the package and which
+  # sbuild runs: under faketime's clock their timed waits go wrong (a test
+  # of a resolver's time limit hung for its whole minute).
+  if "$here/in-chroot.sh" "$system" env TMPDIR=/srv/tmp DEB_BUILD_OPTIONS=nocheck \
+      reprotest --verbosity=1 --store-dir=/srv/reprotest \
       --min-cpus=$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1)) --variations=+all,-fileordering \
       --vary=user_group.available+=comtest-build:comtest-build --vary=domain_host.use_sudo=1 \
       --vary=time.faketimes+=+398days+5hours \
