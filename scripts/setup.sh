@@ -4,8 +4,8 @@
 #
 #   scripts/setup.sh             every list
 #   scripts/setup.sh --tests     what scripts/test.sh needs: every list but
-#                                bench.txt and debian13.txt, and windows.txt
-#                                only when COMTEST_QT_WIN64 is set
+#                                bench.txt, debian13.txt and debian-package.txt,
+#                                and windows.txt only when COMTEST_QT_WIN64 is set
 #   scripts/setup.sh --builds    of those, what its builds need: build.txt,
 #                                fuzz.txt and (as above) windows.txt
 #   scripts/setup.sh build e2e   only scripts/packages/build.txt and e2e.txt
@@ -19,7 +19,7 @@ case "${1:-}" in
     for list in "$here"/packages/*.txt; do
       name=$(basename "$list" .txt)
       case $name in
-        bench | debian13) continue ;;
+        bench | debian13 | debian-package) continue ;;
         windows) [ -n "${COMTEST_QT_WIN64:-}" ] || continue ;;
         build | fuzz) ;;
         *) [ "$1" = --tests ] || continue ;;

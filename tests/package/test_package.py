@@ -1,6 +1,8 @@
 #!/usr/bin/python3
-"""The .deb as a user meets it: build it with cpack, check it with lintian
-and its AppStream metadata with appstreamcli, install it with apt-get,
+"""The .deb as a user meets it: build it from the Debian source package
+(scripts/debian-source.sh) with dpkg-buildpackage, check the source and
+binary packages with lintian and its AppStream metadata with appstreamcli,
+install it with apt-get,
 validate its menu entry, start the program from the entry's Exec line under
 Xvfb with a window manager, COM1 named by the user's port map, close the
 window, remove the package.
@@ -34,20 +36,26 @@ from harness.pseudo_terminal import PseudoTerminal
 
 PACKAGE = "comtest"
 TITLE = "Test COM portu. Čísla vývodů na CACON 9."
+WINDOW_TITLE = "COM ports"
 ICON_SIZES = [32, 48, 64, 96, 128, 256]
 ICON = "/usr/share/icons/hicolor/{0}x{0}/apps/comtest.png"
 SYSTEM_MAP = "/etc/comtest/ports.conf"
 INSTALLED_FILES = [
     "/usr/bin/comtest",
     "/usr/bin/comtest-ports",
+    "/usr/bin/comtest-ports-window",
     "/usr/lib/comtest/libport.so",
     SYSTEM_MAP,
     "/usr/share/applications/comtest.desktop",
+    "/usr/share/applications/comtest-ports-window.desktop",
     "/usr/share/metainfo/org.example.comtest.metainfo.xml",
+    "/usr/share/metainfo/org.example.comtest.ports_window.metainfo.xml",
     "/usr/share/man/man1/comtest.1.gz",
     "/usr/share/man/man1/comtest-ports.1.gz",
+    "/usr/share/man/man1/comtest-ports-window.1.gz",
+    "/usr/share/comtest/translations/comtest-ports-window_cs.qm",
     "/usr/share/doc/comtest/copyright",
-    "/usr/share/doc/comtest/changelog.gz",
+    "/usr/share/doc/comtest/changelog.Debian.gz",
 ] + [ICON.format(size) for size in ICON_SIZES]
 # Dependencies the program cannot run without: the toolkit's libraries,
 # read from the binaries, and what it loads or uses without linking it.
@@ -122,9 +130,12 @@ class Machine:
         self.before = None
 
 
-def check_package_file(deb):
-    fields = run(["dpkg-deb", "-f", deb, "Package", "Depends"])
+def check_package_file(deb, version):
+    fields = run(["dpkg-deb", "-f", deb, "Package", "Version", "Depends"])
     print(fields, end="")
+    packaged = re.search(r"^Version: (.*)$", fields, re.M).group(1)
+    if packaged.rsplit("-", 1)[0] != version:
+        raise Failure(f"the package's version {packaged} is not of the release being built, {version}")
     depends = re.search(r"^Depends: (.*)$", fields, re.M)
     names = {d.split()[0] for d in depends.group(1).split(", ")} if depends else set()
     missing = [d for d in REQUIRED_DEPENDS if d not in names]
@@ -170,12 +181,13 @@ def check_port_maps():
         raise Failure(f"comtest-ports left no lock beside {SYSTEM_MAP}")
 
 
-def check_lintian(deb):
-    """Debian's own checks of a package: no error and no warning. The info
-    and pedantic tags are shown too; any that stays is overridden in the
-    package, with its reason."""
-    result = subprocess.run(["lintian", "--fail-on", "error,warning", "--display-info", "--pedantic",
-                             "--show-overrides", deb],
+def check_lintian(packages):
+    """Debian's own checks of the source and binary packages: no error and
+    no warning. The info and pedantic tags are shown too; any that stays is
+    overridden in the package, with its reason (debian/*lintian-overrides).
+    Not --show-overrides: with it, lintian 2.116 (Debian 12) counts an
+    overridden warning as a failure."""
+    result = subprocess.run(["lintian", "--fail-on", "error,warning", "--display-info", "--pedantic", *packages],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     print(f"lintian: {result.stdout.strip() or 'no tags'}")
     if result.returncode != 0:
@@ -317,8 +329,39 @@ def start_from_menu_entry(desktop, workdir):
             terminal.hang_up()
 
 
-def wait_for_window(desktop, process):
-    pattern = "^" + re.escape(TITLE) + "$"
+def start_ports_window(desktop, workdir):
+    """The COM ports window from its menu entry: the installed program, its
+    window by its title, and its end by the window manager with status 0.
+    It opens no port, and lists them where this machine's are hidden."""
+    argv = exec_argv("/usr/share/applications/comtest-ports-window.desktop")
+    env = desktop.env()
+    program = shutil.which(argv[0], path=env["PATH"])
+    if program != "/usr/bin/comtest-ports-window":
+        raise Failure(f"the window's menu entry's Exec {argv} starts {program}, not the installed program")
+    env["HOME"] = os.path.join(workdir, "window-home")
+    os.makedirs(env["HOME"])
+    with tempfile.TemporaryFile(mode="w+") as output:
+        print(f"starting {argv} on {desktop.display}")
+        process = subprocess.Popen(hidden(argv), env=env, stdin=subprocess.DEVNULL, stdout=output,
+                                   stderr=subprocess.STDOUT)
+        try:
+            window = wait_for_window(desktop, process, WINDOW_TITLE)
+            desktop.x("wmctrl", "-i", "-c", window)
+            try:
+                status = process.wait(EXIT_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"the window's program did not end within {EXIT_TIMEOUT} s of closing it")
+            if status != 0:
+                raise Failure(f"the window's program ended with status {status}")
+        except Failure as failure:
+            output.seek(0)
+            raise Failure(f"{failure}\nits output: {output.read().strip() or '(none)'}") from None
+        finally:
+            stop_process(process)
+
+
+def wait_for_window(desktop, process, title=TITLE):
+    pattern = "^" + re.escape(title) + "$"
     deadline = time.monotonic() + WINDOW_TIMEOUT
     while time.monotonic() < deadline:
         if process.poll() is not None:
@@ -333,7 +376,7 @@ def wait_for_window(desktop, process):
     own = [f"{window} {desktop.x('xdotool', 'getwindowname', window, check=False).strip()!r}"
            for window in desktop.x("xdotool", "search", "--all", "--pid", str(process.pid), check=False).split()]
     managed = desktop.x("wmctrl", "-l", check=False).strip()
-    raise Failure(f"no window titled {TITLE!r} within {WINDOW_TIMEOUT} s; the program's windows: "
+    raise Failure(f"no window titled {title!r} within {WINDOW_TIMEOUT} s; the program's windows: "
                   f"{', '.join(own) or 'none'}; managed windows: {managed or 'none'}; "
                   f"window manager: {desktop.x('wmctrl', '-m', check=False).splitlines()[:1] or 'none'}")
 
@@ -355,9 +398,29 @@ def privilege():
     return None
 
 
+def build(source_dir, work_dir):
+    """The source package of the tree, and the binary package built from it
+    as dpkg-buildpackage builds it: (the .dsc, the .deb). The build-time
+    tests are left out (nocheck): they are the unit tests the suite runs
+    anyway, and scripts/test-debian-package.sh runs them in clean chroots.
+    It compiles on half the processors, the suite's other tests running
+    beside it."""
+    source = os.path.join(work_dir, "source")
+    dsc = run([os.path.join(source_dir, "scripts", "debian-source.sh"), source]).strip()
+    tree = [entry.path for entry in os.scandir(source) if entry.is_dir()]
+    env = dict(os.environ, DEB_BUILD_OPTIONS=f"nocheck parallel={max(1, (os.cpu_count() or 2) // 2)}")
+    output = run(["dpkg-buildpackage", "--build=binary", "--no-sign"], cwd=tree[0], env=env)
+    debs = glob.glob(os.path.join(source, f"{PACKAGE}_*.deb"))
+    if len(debs) != 1:
+        raise Failure(f"dpkg-buildpackage made {debs}, not one {PACKAGE} .deb:\n{output}")
+    return dsc, debs[0]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--cpack-config", required=True)
+    parser.add_argument("--source-dir", required=True, help="the tree the package is made of")
+    parser.add_argument("--work-dir", required=True, help="where the package is built, made anew")
+    parser.add_argument("--version", required=True, help="the release being built")
     args = parser.parse_args()
     # Stopped from outside, still undo what was done.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
@@ -374,18 +437,16 @@ def main():
         return SKIP
 
     machine = Machine(root)
-    workdir = tempfile.mkdtemp(prefix="comtest-package-")
+    workdir = args.work_dir
+    shutil.rmtree(workdir, ignore_errors=True)
+    os.makedirs(workdir)
     # apt-get reads a local package as its own unprivileged user.
     os.chmod(workdir, 0o755)
     try:
-        run(["cpack", "--config", args.cpack_config, "-B", workdir])
-        debs = glob.glob(os.path.join(workdir, "*.deb"))
-        if len(debs) != 1:
-            raise Failure(f"cpack made {debs}, not one .deb")
-        deb = debs[0]
+        dsc, deb = build(args.source_dir, workdir)
         print(f"{os.path.basename(deb)}: {os.path.getsize(deb)} bytes")
-        check_package_file(deb)
-        check_lintian(deb)
+        check_package_file(deb, args.version)
+        check_lintian([dsc, deb])
         unpacked = os.path.join(workdir, "unpacked")
         run(["dpkg-deb", "-x", deb, unpacked])
         check_appstream(unpacked)
@@ -396,19 +457,19 @@ def main():
             for path in INSTALLED_FILES:
                 if not os.path.isfile(path):
                     raise Failure(f"{path} not installed")
-            run(["desktop-file-validate", "/usr/share/applications/comtest.desktop"])
+            run(["desktop-file-validate", "/usr/share/applications/comtest.desktop",
+                 "/usr/share/applications/comtest-ports-window.desktop"])
             check_icons()
             check_port_maps()
             with Desktop(DISPLAYS, menu_environment=True) as desktop:
                 start_from_menu_entry(desktop, workdir)
+                start_ports_window(desktop, workdir)
         finally:
             machine.restore()
         check_removed()
     except (Failure, DesktopError, AssertionError) as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1
-    finally:
-        shutil.rmtree(workdir, ignore_errors=True)
     print("passed")
     return 0
 
