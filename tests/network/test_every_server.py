@@ -88,9 +88,12 @@ class KeepsToTheProtocol(unittest.TestCase):
                                 f"the level asked for while gone: {record.lines()[since:]}")
                 if name != "ser2net":
                     # What the library sent once it was back, in order (ser2net
-                    # sends what it will to the port behind it).
-                    sent = [line for line in record.lines()[since:] if line.split()[0] in ("DTR", "RTS", "ask")]
-                    self.assertEqual(sent[:3], ["DTR 0", "RTS 1", "ask"], record.lines()[since:])
+                    # sends what it will to the port behind it), once the
+                    # server has written down three of them.
+                    def sent():
+                        return [line for line in record.lines()[since:] if line.split()[0] in ("DTR", "RTS", "ask")]
+                    self.assertTrue(reading_until(driver, lambda: len(sent()) >= 3), record.lines()[since:])
+                    self.assertEqual(sent()[:3], ["DTR 0", "RTS 1", "ask"], record.lines()[since:])
                 self.assertEqual(data(record.lines()), [])
 
 
