@@ -130,7 +130,7 @@ PortProblem PortProblem::system(QString text)
     return problem;
 }
 
-bool PortProblem::isNetwork() const
+bool PortProblem::isNetworkKind(Kind kind)
 {
     switch (kind) {
     case Kind::NetworkPortName:

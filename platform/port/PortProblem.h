@@ -104,7 +104,8 @@ struct PortProblem
     static PortProblem system(QString text);
 
     // Whether it is a port on another machine's, of the network kinds.
-    bool isNetwork() const;
+    static bool isNetworkKind(Kind kind);
+    bool isNetwork() const { return isNetworkKind(kind); }
 
     // What stands in the way, in the fewest words: a cell of comtest-ports'
     // table ("no access", "in use by PID 12 (minicom)").

@@ -158,32 +158,16 @@ void ReopeningPort::reopenIfDue()
 
 std::chrono::milliseconds ReopeningPort::pauseAfter(PortProblem::Kind failed)
 {
-    using Kind = PortProblem::Kind;
-    switch (failed) {
-    case Kind::ConnectionRefused:
+    if (failed == PortProblem::Kind::ConnectionRefused) {
         // A server starting again, or one gone for a while.
         backOff_ = backOff_.count() == 0 ? firstBackOff : std::min(2 * backOff_, longestBackOff);
         return backOff_;
-    case Kind::NetworkPortName:
-    case Kind::HostNotKnown:
-    case Kind::HostUnreachable:
-    case Kind::NoAnswer:
-    case Kind::ServerClosed:
-    case Kind::ConnectionLost:
-    case Kind::ServerSilent:
-    case Kind::NotRfc2217:
-    case Kind::ComPortOptionOff:
-    case Kind::SettingsNotAcknowledged:
-    case Kind::OtherSettings:
-    case Kind::ServerSays:
-    case Kind::ServerBusy:
-    case Kind::NetworkSystem:
-        // A server that took the connection and turned it away, or a
-        // network that did not reach it: not more often than this.
-        return longestBackOff;
-    default:
-        return retryInterval_;
     }
+    // A server that took the connection and turned it away, or a network
+    // that did not reach it: not more often than this.
+    if (PortProblem::isNetworkKind(failed))
+        return longestBackOff;
+    return retryInterval_;
 }
 
 void ReopeningPort::noticeIfGone()
