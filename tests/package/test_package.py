@@ -287,12 +287,31 @@ def holds(pid, device):
     return False
 
 
-def start_from_menu_entry(desktop, workdir):
-    argv = exec_argv("/usr/share/applications/comtest.desktop")
+def menu_entry_command(desktop, entry, installed):
+    """The command line of a menu entry, and the environment a desktop's
+    menu starts it with; it must start the installed program."""
+    argv = exec_argv(entry)
     env = desktop.env()
     program = shutil.which(argv[0], path=env["PATH"])
-    if program != "/usr/bin/comtest":
-        raise Failure(f"the menu entry's Exec {argv} starts {program}, not the installed program")
+    if program != installed:
+        raise Failure(f"{entry}'s Exec {argv} starts {program}, not {installed}")
+    return argv, env
+
+
+def close_and_wait(desktop, process, window):
+    """Closes the window by the window manager; the program must end with
+    status 0."""
+    desktop.x("wmctrl", "-i", "-c", window)
+    try:
+        status = process.wait(EXIT_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"the program did not end within {EXIT_TIMEOUT} s of closing its window")
+    if status != 0:
+        raise Failure(f"the program ended with status {status}")
+
+
+def start_from_menu_entry(desktop, workdir):
+    argv, env = menu_entry_command(desktop, "/usr/share/applications/comtest.desktop", "/usr/bin/comtest")
     terminal = PseudoTerminal()
     device = terminal.path
     # The program's output goes to a file, which never fills up and blocks
@@ -313,13 +332,7 @@ def start_from_menu_entry(desktop, workdir):
                     raise Failure(f"the window's title is {name!r}")
                 if not holds(process.pid, device):
                     raise Failure(f"the window is open but the program holds no {device}")
-                desktop.x("wmctrl", "-i", "-c", window)
-                try:
-                    status = process.wait(EXIT_TIMEOUT)
-                except subprocess.TimeoutExpired:
-                    raise Failure(f"the program did not end within {EXIT_TIMEOUT} s of closing its window")
-                if status != 0:
-                    raise Failure(f"the program ended with status {status}")
+                close_and_wait(desktop, process, window)
             finally:
                 stop_process(process)
         except Failure as failure:
@@ -333,11 +346,8 @@ def start_ports_window(desktop, workdir):
     """The COM ports window from its menu entry: the installed program, its
     window by its title, and its end by the window manager with status 0.
     It opens no port, and lists them where this machine's are hidden."""
-    argv = exec_argv("/usr/share/applications/comtest-ports-window.desktop")
-    env = desktop.env()
-    program = shutil.which(argv[0], path=env["PATH"])
-    if program != "/usr/bin/comtest-ports-window":
-        raise Failure(f"the window's menu entry's Exec {argv} starts {program}, not the installed program")
+    argv, env = menu_entry_command(desktop, "/usr/share/applications/comtest-ports-window.desktop",
+                                   "/usr/bin/comtest-ports-window")
     env["HOME"] = os.path.join(workdir, "window-home")
     os.makedirs(env["HOME"])
     with tempfile.TemporaryFile(mode="w+") as output:
@@ -345,14 +355,7 @@ def start_ports_window(desktop, workdir):
         process = subprocess.Popen(hidden(argv), env=env, stdin=subprocess.DEVNULL, stdout=output,
                                    stderr=subprocess.STDOUT)
         try:
-            window = wait_for_window(desktop, process, WINDOW_TITLE)
-            desktop.x("wmctrl", "-i", "-c", window)
-            try:
-                status = process.wait(EXIT_TIMEOUT)
-            except subprocess.TimeoutExpired:
-                raise Failure(f"the window's program did not end within {EXIT_TIMEOUT} s of closing it")
-            if status != 0:
-                raise Failure(f"the window's program ended with status {status}")
+            close_and_wait(desktop, process, wait_for_window(desktop, process, WINDOW_TITLE))
         except Failure as failure:
             output.seek(0)
             raise Failure(f"{failure}\nits output: {output.read().strip() or '(none)'}") from None
