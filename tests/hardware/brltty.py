@@ -16,9 +16,9 @@ import subprocess
 PACKAGE = "brltty"
 # Where the scenario finds the rules to put in place, and where they go.
 RULES_SOURCE = "/etc/hardware/85-brltty.rules"
-# A line for the FT232's IDs in the form of brltty's generated rules, which
-# releases that install them (Ubuntu 22.04's 85-brltty.rules) carry: the
-# drivers of displays built on that chip.
+# A line for the FT232's IDs in the form of the lines brltty generates into
+# its template for releases that install its rules: the IDs, and the
+# drivers of braille displays that may be built on that chip.
 FTDI_RULE = 'ENV{PRODUCT}=="403/6001/*", ENV{BRLTTY_BRAILLE_DRIVER}="at,ce,hm,ht,md", GOTO="brltty_usb_run"'
 TEMPLATE_MARK = "# BEGIN_USB_BRAILLE_DEVICES"
 
