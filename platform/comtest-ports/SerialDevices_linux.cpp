@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSerialPortInfo>
 
 #include <sys/stat.h>
 
@@ -31,8 +32,18 @@ bool isPseudoTerminal(const QString &location)
 
 } // namespace
 
-SerialDevices::SerialDevices() : ports_(QSerialPortInfo::availablePorts())
+SerialDevices::SerialDevices()
 {
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        SerialPortFacts port;
+        port.location = info.systemLocation();
+        if (info.hasVendorIdentifier() && info.hasProductIdentifier())
+            port.usbId = usbIdText(info.vendorIdentifier(), info.productIdentifier());
+        port.manufacturer = info.manufacturer();
+        port.description = info.description();
+        port.serialNumber = info.serialNumber();
+        ports_ << port;
+    }
     // In name order, so that of two links to one device the first is taken.
     const QFileInfoList links = QDir(byIdDirectory).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot,
                                                                   QDir::Name);
@@ -41,11 +52,6 @@ SerialDevices::SerialDevices() : ports_(QSerialPortInfo::availablePorts())
         if (!device.isEmpty() && !byId_.contains(device))
             byId_.insert(device, link.absoluteFilePath());
     }
-}
-
-QString SerialDevices::locationOf(const QSerialPortInfo &port)
-{
-    return port.systemLocation();
 }
 
 SerialDevice SerialDevices::describe(const QString &name) const
@@ -57,11 +63,11 @@ SerialDevice SerialDevices::describe(const QString &name) const
         return device;
     }
     device.byId = byId_.value(device.location);
-    device.info = listed(device.location);
+    device.facts = listed(device.location);
     const auto uart = uartType(device.location);
     if (uart && *uart == 0)
         device.kind = SerialDevice::Kind::NoUart;
-    else if (device.info || uart)
+    else if (device.facts || uart)
         device.kind = SerialDevice::Kind::Port;
     else if (isPseudoTerminal(device.location))
         device.kind = SerialDevice::Kind::PseudoTerminal;
