@@ -1,7 +1,8 @@
 // The serial devices of this machine as the system lists them, and what
 // a device name stands for: a port (with what the system knows of it), a
 // UART node with no UART behind it, a pseudo-terminal, something that is
-// no serial device, or nothing at all.
+// no serial device, or nothing at all. Nothing here opens a device: an
+// open raises DTR and RTS of a port that nobody holds.
 #ifndef COMTESTPORTS_SERIALDEVICES_H
 #define COMTESTPORTS_SERIALDEVICES_H
 

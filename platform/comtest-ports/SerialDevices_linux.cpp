@@ -1,9 +1,10 @@
 #include "SerialDevices.h"
 
+#include "SysfsSerialPorts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSerialPortInfo>
 
 #include <sys/stat.h>
 
@@ -32,18 +33,8 @@ bool isPseudoTerminal(const QString &location)
 
 } // namespace
 
-SerialDevices::SerialDevices()
+SerialDevices::SerialDevices() : ports_(sysfsSerialPorts(QStringLiteral("/")))
 {
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        SerialPortFacts port;
-        port.location = info.systemLocation();
-        if (info.hasVendorIdentifier() && info.hasProductIdentifier())
-            port.usbId = usbIdText(info.vendorIdentifier(), info.productIdentifier());
-        port.manufacturer = info.manufacturer();
-        port.description = info.description();
-        port.serialNumber = info.serialNumber();
-        ports_ << port;
-    }
     // In name order, so that of two links to one device the first is taken.
     const QFileInfoList links = QDir(byIdDirectory).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot,
                                                                   QDir::Name);
