@@ -139,7 +139,7 @@ std::optional<QString> deviceToKeep(const QString &given, QTextStream &err)
     // A kernel name such as /dev/ttyUSB0 goes with the order adapters are
     // plugged in; the by-id link stays with the adapter in any socket.
     if (name == device.location && !device.byId.isEmpty()) {
-        if (device.info && device.info->serialNumber().isEmpty())
+        if (device.facts && device.facts->serialNumber.isEmpty())
             err << QStringLiteral("comtest-ports: note: this adapter has no serial number: another of its kind "
                                   "has the same by-id name\n");
         return device.byId;

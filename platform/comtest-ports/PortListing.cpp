@@ -53,11 +53,6 @@ void judge(PortRow &row, DeviceUse &use, const PortProblem &about)
     row.fix = problem.fix();
 }
 
-QString hex4(quint16 value)
-{
-    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
-}
-
 // What a row tells of the device: how it is shown, its state and what the
 // system knows of it.
 void describeDevice(PortRow &row, const QString &name, const SerialDevice &device, DeviceUse &use,
@@ -73,13 +68,11 @@ void describeDevice(PortRow &row, const QString &name, const SerialDevice &devic
     else if (name != device.byId)
         row.shownDevice = QStringLiteral("%1 -> %2").arg(name, device.location);
     judge(row, use, about);
-    if (device.info) {
-        const QSerialPortInfo &info = *device.info;
-        if (info.hasVendorIdentifier() && info.hasProductIdentifier())
-            row.usbId = hex4(info.vendorIdentifier()) + QLatin1Char(':') + hex4(info.productIdentifier());
-        row.manufacturer = info.manufacturer();
-        row.description = info.description();
-        row.serialNumber = info.serialNumber();
+    if (device.facts) {
+        row.usbId = device.facts->usbId;
+        row.manufacturer = device.facts->manufacturer;
+        row.description = device.facts->description;
+        row.serialNumber = device.facts->serialNumber;
     } else if (device.kind == SerialDevice::Kind::PseudoTerminal) {
         row.description = QStringLiteral("pseudo-terminal, no modem lines");
     }
@@ -143,8 +136,8 @@ PortListing listPorts(DeviceMap &map)
         }
         listing.rows.append(row);
     }
-    for (const QSerialPortInfo &port : devices.ports()) {
-        const SerialDevice device = devices.describe(SerialDevices::locationOf(port));
+    for (const QString &port : devices.ports()) {
+        const SerialDevice device = devices.describe(port);
         if (named.contains(device.location) || device.kind == SerialDevice::Kind::NoUart)
             continue;
         PortRow row;

@@ -1,14 +1,17 @@
-// The serial devices of this machine as Qt SerialPort lists them, and what
+// The serial devices of this machine as the system lists them, and what
 // a device name stands for: a port (with what the system knows of it), a
 // UART node with no UART behind it, a pseudo-terminal, something that is
-// no serial device, or nothing at all.
+// no serial device, or nothing at all. Nothing here opens a device: an
+// open raises DTR and RTS of a port that nobody holds.
 #ifndef COMTESTPORTS_SERIALDEVICES_H
 #define COMTESTPORTS_SERIALDEVICES_H
 
+#include "SerialPortFacts.h"
+
 #include <QHash>
 #include <QList>
-#include <QSerialPortInfo>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,9 +20,9 @@ struct SerialDevice
     enum class Kind { Missing, Port, NoUart, PseudoTerminal, NotSerial };
 
     Kind kind = Kind::Missing;
-    QString location;                    // the device itself, /dev/ttyUSB0 behind any link (Windows: COM7)
-    QString byId;                        // a /dev/serial/by-id/ link to it, if any
-    std::optional<QSerialPortInfo> info; // as Qt lists it, if it does
+    QString location;                     // the device itself, /dev/ttyUSB0 behind any link (Windows: COM7)
+    QString byId;                         // a /dev/serial/by-id/ link to it, if any
+    std::optional<SerialPortFacts> facts; // as the system's list has it, if it does
 };
 
 class SerialDevices
@@ -29,16 +32,14 @@ public:
     SerialDevices();
 
     SerialDevice describe(const QString &name) const;
-    const QList<QSerialPortInfo> &ports() const { return ports_; }
-
-    // The device a port of the list is: its system location (on Windows
-    // its port name, in capitals).
-    static QString locationOf(const QSerialPortInfo &port);
+    // The devices of the list, in its order: each one's system location
+    // (on Windows its port name, in capitals).
+    QStringList ports() const;
 
 private:
-    std::optional<QSerialPortInfo> listed(const QString &location) const;
+    std::optional<SerialPortFacts> listed(const QString &location) const;
 
-    QList<QSerialPortInfo> ports_;
+    QList<SerialPortFacts> ports_;
     QHash<QString, QString> byId_; // device -> its by-id link
 };
 

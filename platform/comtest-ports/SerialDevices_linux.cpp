@@ -1,5 +1,7 @@
 #include "SerialDevices.h"
 
+#include "SysfsSerialPorts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,7 +33,7 @@ bool isPseudoTerminal(const QString &location)
 
 } // namespace
 
-SerialDevices::SerialDevices() : ports_(QSerialPortInfo::availablePorts())
+SerialDevices::SerialDevices() : ports_(sysfsSerialPorts(QStringLiteral("/")))
 {
     // In name order, so that of two links to one device the first is taken.
     const QFileInfoList links = QDir(byIdDirectory).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot,
@@ -43,11 +45,6 @@ SerialDevices::SerialDevices() : ports_(QSerialPortInfo::availablePorts())
     }
 }
 
-QString SerialDevices::locationOf(const QSerialPortInfo &port)
-{
-    return port.systemLocation();
-}
-
 SerialDevice SerialDevices::describe(const QString &name) const
 {
     SerialDevice device;
@@ -57,11 +54,11 @@ SerialDevice SerialDevices::describe(const QString &name) const
         return device;
     }
     device.byId = byId_.value(device.location);
-    device.info = listed(device.location);
+    device.facts = listed(device.location);
     const auto uart = uartType(device.location);
     if (uart && *uart == 0)
         device.kind = SerialDevice::Kind::NoUart;
-    else if (device.info || uart)
+    else if (device.facts || uart)
         device.kind = SerialDevice::Kind::Port;
     else if (isPseudoTerminal(device.location))
         device.kind = SerialDevice::Kind::PseudoTerminal;

@@ -1,19 +1,28 @@
 // On Windows a serial device is a port name, COM7, and the system's list
-// is all there is to know of it.
+// (Qt SerialPort's) is all there is to know of it.
 #include "SerialDevices.h"
 
-SerialDevices::SerialDevices() : ports_(QSerialPortInfo::availablePorts()) {}
+#include <QSerialPortInfo>
 
-QString SerialDevices::locationOf(const QSerialPortInfo &port)
+SerialDevices::SerialDevices()
 {
-    return port.portName().toUpper();
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        SerialPortFacts port;
+        port.location = info.portName().toUpper();
+        if (info.hasVendorIdentifier() && info.hasProductIdentifier())
+            port.usbId = usbIdText(info.vendorIdentifier(), info.productIdentifier());
+        port.manufacturer = info.manufacturer();
+        port.description = info.description();
+        port.serialNumber = info.serialNumber();
+        ports_ << port;
+    }
 }
 
 SerialDevice SerialDevices::describe(const QString &name) const
 {
     SerialDevice device;
     device.location = name.toUpper();
-    device.info = listed(device.location);
-    device.kind = device.info ? SerialDevice::Kind::Port : SerialDevice::Kind::Missing;
+    device.facts = listed(device.location);
+    device.kind = device.facts ? SerialDevice::Kind::Port : SerialDevice::Kind::Missing;
     return device;
 }

@@ -6,9 +6,10 @@ an overlay whose changes go nowhere. An adapter there is what the kernel
 and udev make of one: its device under sysfs, its entry in udev's database,
 the node /dev/ttyUSBn, and its link under /dev/serial/by-id/; the node is a
 pseudo-terminal of the test's, which a program opens as it would the
-adapter. Qt SerialPort lists it with its maker, product and serial number,
-as it lists a real one, through libudev, which is told to take this /sys
-for sysfs (SYSTEMD_DEVICE_VERIFY_SYSFS=0).
+adapter. comtest-ports lists it with its maker, product and serial number,
+as it lists a real one, from this /sys and udev's database in this /run;
+libudev, should a program ask it, is told to take this /sys for sysfs
+(SYSTEMD_DEVICE_VERIFY_SYSFS=0).
 
     enter(path)          runs the script at path again inside such a
                          namespace; returns there (the devices are made
@@ -134,6 +135,7 @@ class Adapter:
         _link("/sys/bus/usb-serial", f"{port}/subsystem")
         _write(f"{self.tty}/uevent", f"MAJOR={USB_SERIAL_MAJOR}\nMINOR={number}\nDEVNAME=ttyUSB{number}\n")
         _link("/sys/class/tty", f"{self.tty}/subsystem")
+        _link(port, f"{self.tty}/device")
         _write(f"/run/udev/data/c{USB_SERIAL_MAJOR}:{number}",
                f"I:1000000\nE:ID_VENDOR={self.vendor}\nE:ID_MODEL={self.model.replace(' ', '_')}\n"
                f"E:ID_SERIAL_SHORT={self.serial}\nE:ID_VENDOR_ID={vendor_id}\nE:ID_MODEL_ID={product_id}\n")

@@ -13,6 +13,7 @@
 #include "ChildProcess.h"
 #include "Commands.h"
 #include "Devices.h"
+#include "OpenWatch.h"
 #include "Scenario.h"
 #include "Waiting.h"
 
@@ -122,26 +123,27 @@ void writeFile(const std::string &path, const std::string &text)
 }
 
 // The three tell the same cause with the same fix: the library's line, the
-// table's state, and check, which exits 1.
-void checkAllTell(Report &report, const char *self, const std::string &what, const std::string &device,
-                  const std::string &state, const std::string &cause, const std::string &fix)
+// table's state, and check, which exits 1. The two of comtest-ports open no
+// UART, which the library's open of COM1 may.
+void checkAllTell(Report &report, const char *self, OpenWatch &uarts, const std::string &what,
+                  const std::string &device, const std::string &state, const std::string &cause, const std::string &fix)
 {
     const auto [opened, line] = libraryOn(self, device);
     report.show(what + ", the library", line);
     const std::string expected = "port: COM1 (" + device + ") did not open: " + cause + "; " + fix;
     report.check(what + ": the library's line", !opened && line == expected, line + " (expected " + expected + ")");
-    const Run listed = ports({}, device);
+    const Run listed = uarts.during([&] { return ports({}, device); });
     const std::string row = rowWith(listed.output, "COM1");
     report.check(what + ": the table's state", holds(row, {"  " + state + "  "}), "its row: " + row);
-    const Run checked = ports({"check", "COM1"}, device);
+    const Run checked = uarts.during([&] { return ports({"check", "COM1"}, device); });
     report.show(what + ", check", checked.output);
     const bool told = holds(checked.output, {"- " + cause + "\n  fix: " + fix + "\n"});
     report.check(what + ": check", checked.status == 1 && told, "exit " + std::to_string(checked.status.value_or(-1)));
 }
 
-void noUart(ScenarioContext &context)
+void noUart(ScenarioContext &context, OpenWatch &uarts)
 {
-    checkAllTell(context.report, context.self, "no UART", NoUart, "no UART",
+    checkAllTell(context.report, context.self, uarts, "no UART", NoUart, "no UART",
                  std::string("no UART: the kernel knows of no UART behind ") + NoUart
                      + " (its type is unknown), so this machine has no serial port there",
                  "make COM1 the adapter plugged in: PORT_COM1=" + std::string(Device));
@@ -149,7 +151,7 @@ void noUart(ScenarioContext &context)
 
 // brltty as the package's service starts it, until it has searched the
 // USB bus for a braille display and gone on to Bluetooth.
-void brlttysOwnSearch(ScenarioContext &context)
+void brlttysOwnSearch(ScenarioContext &context, OpenWatch &uarts)
 {
     Report &report = context.report;
     const auto begun = Clock::now();
@@ -169,7 +171,7 @@ void brlttysOwnSearch(ScenarioContext &context)
         return;
     }
     // A release whose brltty takes the chip by its own search.
-    checkAllTell(report, context.self, "brltty's search", ByIdLink, "taken by brltty",
+    checkAllTell(report, context.self, uarts, "brltty's search", ByIdLink, "taken by brltty",
                  "taken by brltty: brltty, the braille display driver, holds the adapter 0403:6001 QEMU QEMU USB "
                  "SERIAL, serial " + Serial + ", found by its own search for braille displays (no udev rule of its "
                  "names the adapter), so the adapter has no tty",
@@ -202,7 +204,7 @@ int ftdiLine(const std::string &rules)
 
 // brltty started by its rule, under udev: what is told, and the fix
 // followed as it is told.
-void brlttysRule(ScenarioContext &context)
+void brlttysRule(ScenarioContext &context, OpenWatch &uarts)
 {
     Report &report = context.report;
     const std::string rules = textOf(std::getenv("BRLTTY_RULES_SOURCE"));
@@ -217,7 +219,7 @@ void brlttysRule(ScenarioContext &context)
                             : "the adapter is " + adapterDriver() + "'s; udevd: " + textOf(UdevdLog)))
         return;
     const std::string narrowing = "ENV{ID_SERIAL_SHORT}!=\"" + Serial + "\", ";
-    checkAllTell(report, context.self, "taken by brltty", ByIdLink, "taken by brltty",
+    checkAllTell(report, context.self, uarts, "taken by brltty", ByIdLink, "taken by brltty",
                  "taken by brltty: brltty, the braille display driver, holds the adapter 0403:6001 QEMU QEMU USB "
                  "SERIAL, serial " + Serial + " by its udev rule in " + ReleaseRules + ", line " + line
                      + ", so the adapter has no tty",
@@ -263,9 +265,11 @@ void portCauses(ScenarioContext &context)
     const auto begun = Clock::now();
     if (!report.check("adapter", waitForPath(Device, true, milliseconds(15000)), std::string(Device) + " is there"))
         return;
-    noUart(context);
-    brlttysOwnSearch(context);
-    brlttysRule(context);
+    OpenWatch uarts(GuestUarts);
+    noUart(context, uarts);
+    brlttysOwnSearch(context, uarts);
+    brlttysRule(context, uarts);
+    checkOpenedNone(report, uarts, "comtest-ports");
 
     // Nothing of it left for what runs after, and the adapter ftdi_sio's.
     std::remove(OwnRules.c_str());

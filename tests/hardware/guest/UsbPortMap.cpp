@@ -4,10 +4,12 @@
 // with no UART behind them as such; COM1 set by the adapter's kernel name
 // is kept by its by-id link, and the library, reading the map, reads the
 // adapter's own lines (CTS, DSR and DCD active, RI not) through ftdi_sio;
-// the adapter pulled and plugged back is COM1 again by that link.
+// the adapter pulled and plugged back is COM1 again by that link. None of
+// the commands opens a UART's node: an open raises DTR and RTS.
 #include "ChildProcess.h"
 #include "Commands.h"
 #include "Devices.h"
+#include "OpenWatch.h"
 #include "Scenario.h"
 #include "Waiting.h"
 #include "WatchedLibrary.h"
@@ -106,7 +108,11 @@ void usbPortMap(ScenarioContext &context)
                                   + "; " + triggered.output + settled.output + textOf(UdevdLog) + ")"))
         return;
 
-    const Run listed = ports({});
+    OpenWatch uarts(GuestUarts);
+    const auto watched = [&uarts](const std::vector<std::string> &arguments) {
+        return uarts.during([&] { return ports(arguments); });
+    };
+    const Run listed = watched({});
     report.show("comtest-ports", listed.output);
     const std::string adapter = rowWith(listed.output, Device);
     report.check("lists the adapter", listed.status == 0 && holds(adapter, {"0403:6001", "free", byId}),
@@ -117,11 +123,16 @@ void usbPortMap(ScenarioContext &context)
         const std::string row = rowWith(listed.output, empty);
         report.check(std::string("no UART ") + empty, holds(row, {"default", "no UART"}), "its row: " + row);
     }
-    const Run refused = ports({"set", "COM3", "/dev/ttyS2"});
+    const Run checked = watched({"check", "COM2"});
+    report.show("check COM2", checked.output);
+    report.check("checks the UART",
+                 checked.status == 0 && holds(checked.output, {"COM2 is /dev/ttyS1", "It opens for you now"}),
+                 "check COM2: exit " + std::to_string(checked.status.value_or(-1)));
+    const Run refused = watched({"set", "COM3", "/dev/ttyS2"});
     report.check("refuses no UART", refused.status == 1 && refused.output.find("has no UART") != std::string::npos,
                  "set COM3 /dev/ttyS2: " + std::to_string(refused.status.value_or(-1)) + ", " + refused.output);
 
-    const Run set = ports({"set", "COM1", Device});
+    const Run set = watched({"set", "COM1", Device});
     const std::string entry = "COM1=" + byId;
     if (!report.check("set by id", set.status == 0 && set.output == entry + " in " + MapFile + "\n",
                       "set COM1 " + std::string(Device) + ": " + set.output))
@@ -140,11 +151,12 @@ void usbPortMap(ScenarioContext &context)
                           + FixedInputs + "), " + std::to_string(descriptorsOn(Device).size())
                           + " descriptor(s) on " + Device))
         return;
-    const Run inUse = ports({});
+    const Run inUse = watched({});
     report.show("comtest-ports, COM1 open", inUse.output);
     const std::string com1 = rowWith(inUse.output, Device);
     report.check("lists COM1 in use", holds(com1, {"COM1", "user map", "in use by PID " + std::to_string(::getpid())}),
                  "its row: " + com1);
+    checkOpenedNone(report, uarts, "comtest-ports");
 
     // Pulled and plugged back, by the same link; QEMU plugs it into
     // another socket of the controller.
