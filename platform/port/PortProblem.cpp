@@ -240,7 +240,7 @@ QString PortProblem::cause() const
         if (!holder.pid)
             return QStringLiteral("in use by another program, one that %1 may not see").arg(user);
         if (!lockFile.isEmpty())
-            return QStringLiteral("in use by %1, whose lock file %2 is").arg(holderShown(holder), lockFile);
+            return QStringLiteral("in use by %1, which holds the lock file %2").arg(holderShown(holder), lockFile);
         return QStringLiteral("in use by %1").arg(holderShown(holder));
     case Kind::ModemManager:
         return QStringLiteral("in use by ModemManager, which opens new serial ports to see whether a modem "

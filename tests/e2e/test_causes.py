@@ -273,7 +273,7 @@ class CausesTest(unittest.TestCase):
         self.assertTrue(first.stdout.readline().startswith("OPENCOM 1 "))
         lock = "/var/lock/LCK.." + device[len("/dev/"):].replace("/", "_")
         self.assert_told({"PORT_COM1": device}, device, f"in use by PID {first.pid} (port-driver)",
-                         f"in use by PID {first.pid} (port-driver), whose lock file {lock} is",
+                         f"in use by PID {first.pid} (port-driver), which holds the lock file {lock}",
                          f"close PID {first.pid} (port-driver), or wait until it lets go")
 
     def test_a_stale_lock_file_of_roots(self):

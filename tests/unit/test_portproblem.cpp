@@ -190,7 +190,8 @@ TEST(PortProblems, EachCauseFoundFromTheFactsThatMakeItAndToldWithItsFix)
          },
          tty,
          OpenFailure{QSerialPort::PermissionError, QStringLiteral("Permission error while locking the device")},
-         {"in use by PID 22967 (comtest) | in use by PID 22967 (comtest), whose lock file /var/lock/LCK..ttyUSB0 is "
+         {"in use by PID 22967 (comtest) | in use by PID 22967 (comtest), which holds the lock file "
+          "/var/lock/LCK..ttyUSB0 "
           "| close PID 22967 (comtest), or wait until it lets go"}},
         {"a stale lock file of root's",
          [](FakeFacts &f) {
