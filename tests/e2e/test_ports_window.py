@@ -65,6 +65,11 @@ class PortsWindowTest(ScreenReaderTestCase):
     def key(self, window, keys, title=TITLE):
         self.desktop.key(window.window(title), keys)
 
+    def shoot(self, window, name):
+        """Keeps what the window shows, for a person to look at (keep)."""
+        x, y, width, height = self.desktop.client_geometry(window)
+        keep(self.desktop.screenshot().picture.crop((x, y, x + width, y + height)), name)
+
     # Read as a screen reader reads it ---------------------------------------
 
     def table(self, window):
@@ -130,9 +135,11 @@ class PortsWindowTest(ScreenReaderTestCase):
         window = self.start()
         table = self.table(window)
         self.row_where(table, Device=self.adapter.node)
+        self.shoot(window.window(), "walk-1-adapter-free")
         self.key(window, "alt+1")
         wait_for(lambda: read_map(self.config) == f"{MAP_HEADER}COM1={self.adapter.by_id}\n", "COM1 in the user's map")
         row = self.row_where(table, Port="COM1")
+        self.shoot(window.window(), "walk-2-adapter-made-com1")
         # The device by the link the map names it by.
         self.assertEqual((row["Named in"], row["Device"], row["By-id name"]), ("user map", self.adapter.node, self.adapter.by_id))
 
@@ -143,6 +150,8 @@ class PortsWindowTest(ScreenReaderTestCase):
         self.assertNotIn("PORT_COM1", environment_of(tool))
         wait_for(lambda: self.adapter.node in descriptors_of(tool), "the line tester holding the adapter")
         self.row_where(table, Port="COM1", State=f"in use by PID {tool} (comtest)")
+        self.shoot(tool_window, "walk-3-line-tester-on-com1")
+        self.shoot(window.window(), "walk-4-com1-in-use")
         self.desktop.close_window(tool_window)
         wait_for(lambda: not os.path.exists(f"/proc/{tool}"), "the line tester's end")
         self.row_where(table, Port="COM1", State="free")
