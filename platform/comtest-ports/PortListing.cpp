@@ -51,6 +51,7 @@ void judge(PortRow &row, DeviceUse &use, const PortProblem &about)
     problem.fromEnvironment = about.fromEnvironment;
     row.state = problem.state();
     row.fix = problem.fix();
+    row.fixNeedsNewLogin = problem.fixNeedsNewLogin();
 }
 
 // What a row tells of the device: how it is shown, its state and what the

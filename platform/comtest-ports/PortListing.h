@@ -30,6 +30,7 @@ struct PortRow
     QString shownDevice;    // the name, with where a link leads when that says more
     QString state;          // "free", "in use by PID 12 (minicom)", "missing", "network", ...
     QString fix;            // what to do where the state stands in the way, in one line; else empty
+    bool fixNeedsNewLogin = false; // the fix changes the user's groups, which a session takes in only at login
     QString usbId;          // "0403:6001", or empty
     QString manufacturer;
     QString description;

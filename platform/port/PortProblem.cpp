@@ -293,6 +293,11 @@ QString PortProblem::cause() const
     return detail;
 }
 
+bool PortProblem::fixNeedsNewLogin() const
+{
+    return kind == Kind::NotLoggedInAgain || (kind == Kind::NoAccess && groupWouldGrant);
+}
+
 QString PortProblem::fix() const
 {
     const QString shown = deviceShown(*this);

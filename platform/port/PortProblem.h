@@ -115,6 +115,9 @@ struct PortProblem
     QString cause() const;
     // What to do about it, in one line; empty where nothing sure can be said.
     QString fix() const;
+    // Whether the fix changes the user's groups, which a session takes in
+    // only when it begins: worth saying beside the fix.
+    bool fixNeedsNewLogin() const;
 };
 
 // A USB adapter in words: "0403:6001 QEMU QEMU USB SERIAL, serial CT000001".

@@ -13,8 +13,8 @@ bool sameRow(const PortRow &a, const PortRow &b)
 {
     return a.kind == b.kind && a.port == b.port && a.portName == b.portName && a.source == b.source
         && a.name == b.name && a.location == b.location && a.shownDevice == b.shownDevice && a.state == b.state
-        && a.fix == b.fix && a.usbId == b.usbId && a.manufacturer == b.manufacturer
-        && a.description == b.description && a.serialNumber == b.serialNumber && a.byId == b.byId;
+        && a.fix == b.fix && a.fixNeedsNewLogin == b.fixNeedsNewLogin && a.usbId == b.usbId
+        && a.manufacturer == b.manufacturer && a.description == b.description && a.serialNumber == b.serialNumber && a.byId == b.byId;
 }
 
 QStringList keys(const QList<PortRow> &rows)

@@ -195,7 +195,9 @@ void PortsWindow::showChosen()
     if (row && row->port > 0 && map_)
         source = map_->deviceFor(row->port).source;
     if (row && !row->fix.isEmpty())
-        notes << tr("Copy the fix with Ctrl+C. A change of your groups takes effect once you log out and in again.");
+        notes << (row->fixNeedsNewLogin ? tr("Copy the fix with Ctrl+C. A change of your groups takes effect once "
+                                             "you log out and in again.")
+                                        : tr("Copy the fix with Ctrl+C."));
     if (source == DeviceSource::SystemMap)
         notes << tr("%1 is named in the system's port map, which only root changes (sudo comtest-ports --system "
                     "unset %1). Your own map comes first: use another device as %1, and it is yours.")

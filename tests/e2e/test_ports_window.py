@@ -150,6 +150,11 @@ class PortsWindowTest(ScreenReaderTestCase):
         self.assertNotIn("PORT_COM1", environment_of(tool))
         wait_for(lambda: self.adapter.node in descriptors_of(tool), "the line tester holding the adapter")
         self.row_where(table, Port="COM1", State=f"in use by PID {tool} (comtest)")
+        # Beside that fix, nothing of logging in again, which only a change of groups needs.
+        labels = [each.name for each in descendants(application(window.pid))
+                  if each.getRole() == atspi().ROLE_LABEL and each.name]
+        self.assertIn("Copy the fix with Ctrl+C.", labels)
+        self.assertEqual([name for name in labels if "log out" in name], [])
         self.shoot(tool_window, "walk-3-line-tester-on-com1")
         self.shoot(window.window(), "walk-4-com1-in-use")
         self.desktop.close_window(tool_window)

@@ -361,6 +361,36 @@ TEST(PortProblems, EachCauseFoundFromTheFactsThatMakeItAndToldWithItsFix)
     }
 }
 
+TEST(PortProblems, OnlyAFixThatChangesTheUsersGroupsNeedsANewLogin)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(FakeFacts &)> facts;
+        bool needsNewLogin;
+    } cases[] = {
+        {"not in the group", [](FakeFacts &) {}, true},
+        {"added to the group, this session older",
+         [](FakeFacts &f) { f.groups[dialout].members << QStringLiteral("jan"); }, true},
+        {"for its owner alone: no group would grant it", [](FakeFacts &f) { f.node("/dev/ttyUSB0").mode = 0600; },
+         false},
+        {"held by a program jan sees",
+         [](FakeFacts &f) {
+             inDialout(f);
+             f.holding = {{3180, QStringLiteral("minicom")}};
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFacts facts;
+        c.facts(facts);
+        const QList<PortProblem> problems = portProblems(facts, adapterTty, std::nullopt);
+        ASSERT_FALSE(problems.isEmpty());
+        EXPECT_EQ(problems.first().fixNeedsNewLogin(), c.needsNewLogin);
+    }
+}
+
 TEST(PortProblems, AnOpenThatFailedTellsItsFirstCauseAndADeviceGoneWhyItWent)
 {
     FakeFacts facts;

@@ -200,6 +200,10 @@
         <translation>Nápravu zkopírujete klávesami Ctrl+C. Změna vašich skupin začne platit, až se odhlásíte a znovu přihlásíte.</translation>
     </message>
     <message>
+        <source>Copy the fix with Ctrl+C.</source>
+        <translation>Nápravu zkopírujete klávesami Ctrl+C.</translation>
+    </message>
+    <message>
         <source>%1 is named in the system&apos;s port map, which only root changes (sudo comtest-ports --system unset %1). Your own map comes first: use another device as %1, and it is yours.</source>
         <translation>%1 je určen v mapě portů systému, kterou mění jen root (sudo comtest-ports --system unset %1). Vaše vlastní mapa má přednost: použijte jako %1 jiné zařízení a bude vaše.</translation>
     </message>
