@@ -1,9 +1,9 @@
 #include "Commands.h"
 
 #include "ChildProcess.h"
+#include "TextFile.h"
 
 #include <chrono>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -12,21 +12,13 @@ const char *const Output = "/tmp/command.out";
 
 } // namespace
 
-std::string textOf(const std::string &path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 Run run(const std::vector<std::string> &command, const std::vector<std::string> &environment)
 {
     std::vector<std::string> shell = {"/bin/sh", "-c", std::string("exec \"$0\" \"$@\" >") + Output + " 2>&1"};
     shell.insert(shell.end(), command.begin(), command.end());
     ChildProcess child(shell, environment);
     const auto status = child.wait(std::chrono::milliseconds(60000));
-    return {status, textOf(Output)};
+    return {status, fileText(Output)};
 }
 
 std::string rowWith(const std::string &listing, const std::string &text)

@@ -16,9 +16,6 @@ struct Run
 // Runs command, with variables added to its environment, to its end.
 Run run(const std::vector<std::string> &command, const std::vector<std::string> &environment = {});
 
-// A file's text; empty when it cannot be read.
-std::string textOf(const std::string &path);
-
 // The one line of a listing that holds text as a word of its own ("" if
 // none or more).
 std::string rowWith(const std::string &listing, const std::string &text);

@@ -15,6 +15,7 @@
 #include "Devices.h"
 #include "OpenWatch.h"
 #include "Scenario.h"
+#include "TextFile.h"
 #include "Waiting.h"
 
 #include <dirent.h>
@@ -85,7 +86,7 @@ std::string adapterDriver()
             const std::string name = entry->d_name;
             const auto colon = name.find(':');
             if (colon == std::string::npos
-                || textOf("/sys/bus/usb/devices/" + name.substr(0, colon) + "/idVendor") != "0403\n")
+                || fileText("/sys/bus/usb/devices/" + name.substr(0, colon) + "/idVendor") != "0403\n")
                 continue;
             char *target = ::realpath(("/sys/bus/usb/devices/" + name + "/driver").c_str(), nullptr);
             if (target) {
@@ -106,7 +107,7 @@ std::vector<int> brlttyProcesses()
     if (DIR *dir = ::opendir("/proc")) {
         while (const dirent *entry = ::readdir(dir)) {
             const int pid = std::atoi(entry->d_name);
-            const std::string stat = textOf("/proc/" + std::string(entry->d_name) + "/stat");
+            const std::string stat = fileText("/proc/" + std::string(entry->d_name) + "/stat");
             const auto state = stat.rfind(") ");
             if (pid > 0 && stat.find("(brltty)") != std::string::npos && state != std::string::npos
                 && stat.compare(state + 2, 1, "Z") != 0)
@@ -157,13 +158,13 @@ void brlttysOwnSearch(ScenarioContext &context, OpenWatch &uarts)
     const auto begun = Clock::now();
     ChildProcess service({"/bin/sh", "-c", std::string("exec \"$0\" --no-daemon -e -l debug >") + ServiceLog + " 2>&1",
                           std::getenv("BRLTTY")});
-    const bool searched = waitFor([] { return textOf(ServiceLog).find("-> bluetooth:") != std::string::npos; }, Search);
+    const bool searched = waitFor([] { return fileText(ServiceLog).find("-> bluetooth:") != std::string::npos; }, Search);
     const std::string driver = adapterDriver();
     report.figure("brltty's search", std::chrono::duration<double>(Clock::now() - begun).count(), "s over the USB bus");
     // Ended at once: what it does at its end is nothing to wait for here.
     for (const int pid : brlttyProcesses())
         ::kill(pid, SIGKILL);
-    if (!report.check("brltty's own search", searched, searched ? "brltty searched the bus" : textOf(ServiceLog)))
+    if (!report.check("brltty's own search", searched, searched ? "brltty searched the bus" : fileText(ServiceLog)))
         return;
     if (driver == "ftdi_sio" && pathExists(Device)) {
         report.check("the release's brltty leaves 0403:6001", true,
@@ -207,7 +208,7 @@ int ftdiLine(const std::string &rules)
 void brlttysRule(ScenarioContext &context, OpenWatch &uarts)
 {
     Report &report = context.report;
-    const std::string rules = textOf(std::getenv("BRLTTY_RULES_SOURCE"));
+    const std::string rules = fileText(std::getenv("BRLTTY_RULES_SOURCE"));
     const std::string line = std::to_string(ftdiLine(rules));
     writeFile(ReleaseRules, rules);
     ChildProcess udevd({"/bin/sh", "-c", std::string("exec \"$0\" >") + UdevdLog + " 2>&1", Udevd});
@@ -216,7 +217,7 @@ void brlttysRule(ScenarioContext &context, OpenWatch &uarts)
     const bool taken = waitFor([] { return !pathExists(Device) && adapterDriver() == "usbfs"; }, Settles);
     if (!report.check("brltty's rule takes it", up && taken && !brlttyProcesses().empty(),
                       taken ? "ftdi_sio let go of the adapter and brltty holds it through usbfs"
-                            : "the adapter is " + adapterDriver() + "'s; udevd: " + textOf(UdevdLog)))
+                            : "the adapter is " + adapterDriver() + "'s; udevd: " + fileText(UdevdLog)))
         return;
     const std::string narrowing = "ENV{ID_SERIAL_SHORT}!=\"" + Serial + "\", ";
     checkAllTell(report, context.self, uarts, "taken by brltty", ByIdLink, "taken by brltty",

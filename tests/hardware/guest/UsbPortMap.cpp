@@ -11,6 +11,7 @@
 #include "Devices.h"
 #include "OpenWatch.h"
 #include "Scenario.h"
+#include "TextFile.h"
 #include "Waiting.h"
 #include "WatchedLibrary.h"
 
@@ -105,7 +106,7 @@ void usbPortMap(ScenarioContext &context)
     if (!report.check("by-id", up && triggered.status == 0 && settled.status == 0 && named,
                       named ? byId + " leads to " + Device + ", " + ms(Clock::now() - started) + " after udevd started"
                             : "no link under /dev/serial/by-id/ to the adapter (udevd " + std::string(up ? "up" : "not up")
-                                  + "; " + triggered.output + settled.output + textOf(UdevdLog) + ")"))
+                                  + "; " + triggered.output + settled.output + fileText(UdevdLog) + ")"))
         return;
 
     OpenWatch uarts(GuestUarts);
