@@ -64,6 +64,16 @@ def check():
         raise HidingError(f"this machine's serial devices cannot be hidden ({done.returncode}): {done.stderr.strip()}")
 
 
+def enter(script, inside):
+    """Starts script again, with this process's arguments, in a namespace of
+    its own with the serial devices hidden, and the variable inside set to
+    1 there; returns only there."""
+    if os.environ.get(inside) == "1":
+        return
+    argv = hidden([sys.executable, os.path.abspath(script), *sys.argv[1:]])
+    os.execvpe(argv[0], argv, dict(os.environ, **{inside: "1"}))
+
+
 def write_script(path, argv):
     check()
     with open(path, "w", encoding="utf-8") as script:

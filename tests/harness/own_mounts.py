@@ -6,10 +6,9 @@ lock files and devices, without changing this machine."""
 
 import os
 import subprocess
-import sys
 import tempfile
 
-from harness.hidden_ports import hidden
+from harness import hidden_ports
 
 INSIDE = "COMTEST_OWN_MOUNTS_INSIDE"
 
@@ -18,10 +17,7 @@ def enter(script):
     """Starts script again, with this process's arguments, in a mount
     namespace of its own with the serial devices hidden; returns only
     there."""
-    if os.environ.get(INSIDE) == "1":
-        return
-    argv = hidden([sys.executable, os.path.abspath(script), *sys.argv[1:]])
-    os.execvpe(argv[0], argv, dict(os.environ, **{INSIDE: "1"}))
+    hidden_ports.enter(script, INSIDE)
 
 
 def mount(*arguments):
@@ -35,12 +31,17 @@ def make():
     tests' files, which it returns."""
     place = tempfile.mkdtemp(prefix="comtest-mounts-")
     mount("-t", "tmpfs", "-o", "mode=0755", "tmpfs", place)
+    overlay_etc(place)
+    mount("-t", "tmpfs", "tmpfs", "/run/lock")
+    return place
+
+
+def overlay_etc(place):
+    """/etc an overlay whose changes go into place, a tmpfs, and nowhere else."""
     upper, work = os.path.join(place, "etc"), os.path.join(place, "etc-work")
     os.mkdir(upper)
     os.mkdir(work)
     mount("-t", "overlay", "overlay", "-o", f"lowerdir=/etc,upperdir={upper},workdir={work}", "/etc")
-    mount("-t", "tmpfs", "tmpfs", "/run/lock")
-    return place
 
 
 def leave(place):

@@ -21,10 +21,10 @@ libudev, should a program ask it, is told to take this /sys for sysfs
 
 import os
 import subprocess
-import sys
 import tempfile
 
-from harness.hidden_ports import hidden
+from harness import hidden_ports
+from harness.own_mounts import mount, overlay_etc
 from harness.pseudo_terminal import PseudoTerminal
 
 INSIDE = "COMTEST_STAND_IN_ADAPTERS_INSIDE"
@@ -38,19 +38,10 @@ USB_SERIAL_MAJOR = 188
 CONTROLLER = "/sys/devices/pci0000:00/0000:00:14.0/usb1"
 
 
-def mount(*arguments):
-    done = subprocess.run(["mount", *arguments], capture_output=True, text=True, timeout=30)
-    if done.returncode != 0:
-        raise RuntimeError(f"mount {' '.join(arguments)}: {done.stderr.strip()}")
-
-
 def enter(path):
     """Starts the script at path again in a mount namespace of its own with
     this machine's serial devices hidden; returns only there."""
-    if os.environ.get(INSIDE) == "1":
-        return
-    argv = hidden([sys.executable, os.path.abspath(path), *sys.argv[1:]])
-    os.execvpe(argv[0], argv, dict(os.environ, **{INSIDE: "1"}))
+    hidden_ports.enter(path, INSIDE)
 
 
 def _write(path, text):
@@ -97,10 +88,7 @@ def make_machine():
     os.makedirs("/run/udev/data")
     os.mkdir("/run/lock")
     os.chmod("/run/lock", 0o1777)
-    upper, work = os.path.join(place, "etc"), os.path.join(place, "etc-work")
-    os.mkdir(upper)
-    os.mkdir(work)
-    mount("-t", "overlay", "overlay", "-o", f"lowerdir=/etc,upperdir={upper},workdir={work}", "/etc")
+    overlay_etc(place)
     # libudev refuses a /sys that is not sysfs unless told.
     os.environ["SYSTEMD_DEVICE_VERIFY_SYSFS"] = "0"
     return place
