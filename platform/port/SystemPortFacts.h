@@ -32,9 +32,15 @@ public:
 
 private:
     struct Processes;
+    // The devices that processes have open, and the file locks: read
+    // together, as only holders() needs them.
     const Processes &processes();
+    // Every process this user may see, with its program: all that
+    // running() needs, far less to read than what the processes have open.
+    const QHash<qint64, QString> &programs();
 
     std::unique_ptr<Processes> processes_;
+    std::optional<QHash<qint64, QString>> programs_;
     std::optional<QList<UsbDeviceFacts>> usb_;
     std::optional<QList<PortProblem::Adapter>> plugged_;
 };

@@ -125,7 +125,6 @@ struct SystemPortFacts::Processes
         unsigned minor;
         quint64 inode;
     };
-    QHash<qint64, QString> programs;        // every process this user may see: its program
     QHash<QString, QList<qint64>> openers;  // a device under /dev -> the processes that have it open
     std::vector<FileLock> locks;            // /proc/locks
 };
@@ -253,7 +252,6 @@ const SystemPortFacts::Processes &SystemPortFacts::processes()
             const qint64 pid = QByteArray(process->d_name).toLongLong(&number);
             if (!number || pid == self)
                 continue;
-            processes_->programs.insert(pid, programOf(pid));
             const QByteArray fds = QByteArrayLiteral("/proc/") + process->d_name + "/fd";
             DIR *dir = ::opendir(fds.constData());
             if (!dir)
@@ -292,6 +290,24 @@ const SystemPortFacts::Processes &SystemPortFacts::processes()
     return *processes_;
 }
 
+const QHash<qint64, QString> &SystemPortFacts::programs()
+{
+    if (programs_)
+        return *programs_;
+    programs_.emplace();
+    const qint64 self = ::getpid();
+    if (DIR *proc = ::opendir("/proc")) {
+        while (const dirent *process = ::readdir(proc)) {
+            bool number = false;
+            const qint64 pid = QByteArray(process->d_name).toLongLong(&number);
+            if (number && pid != self)
+                programs_->insert(pid, programOf(pid));
+        }
+        ::closedir(proc);
+    }
+    return *programs_;
+}
+
 QList<PortProblem::Process> SystemPortFacts::holders(const QString &location)
 {
     const Processes &all = processes();
@@ -306,7 +322,7 @@ QList<PortProblem::Process> SystemPortFacts::holders(const QString &location)
     }
     QList<PortProblem::Process> found;
     for (const qint64 pid : pids)
-        found << PortProblem::Process{pid, all.programs.value(pid, programOf(pid))};
+        found << PortProblem::Process{pid, programOf(pid)};
     return found;
 }
 
@@ -375,8 +391,8 @@ QList<UsbDeviceFacts> SystemPortFacts::usbDevices()
 QList<qint64> SystemPortFacts::running(const QString &program)
 {
     QList<qint64> found;
-    const Processes &all = processes();
-    for (auto process = all.programs.cbegin(); process != all.programs.cend(); ++process) {
+    const QHash<qint64, QString> &all = programs();
+    for (auto process = all.cbegin(); process != all.cend(); ++process) {
         if (process.value() == program)
             found << process.key();
     }
