@@ -29,8 +29,9 @@ const char *const linkFolders[] = {"/dev/serial", "/dev/serial/by-id"};
 // there (ttyUSB0, ttyACM0, ttyS0, rfcomm0; and udev's serial/).
 const char *const deviceFolder = "/dev";
 const char *const serialNames[] = {"tty", "rfcomm", "serial"};
-// Where serial programs put their lock files, LCK..ttyUSB0; /var/lock is
-// /run/lock on Debian (see DeviceUse_linux.cpp).
+// Where serial programs put their lock files, LCK..ttyUSB0: the first of
+// the library's lock directories (SystemPortFacts_linux.cpp), which is
+// /run/lock on Debian, and that one itself.
 const char *const lockFolders[] = {"/var/lock", "/run/lock"};
 
 constexpr uint32_t entriesChanged =
