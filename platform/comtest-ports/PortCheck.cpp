@@ -41,10 +41,7 @@ ExitStatus checkPort(DeviceMap &map, const QString &portText, QTextStream &out, 
             << QStringLiteral("Mend the map, or move it away: comtest-ports(1), THE PORT MAP.\n");
         return Refused;
     }
-    PortProblem about;
-    about.port = port;
-    about.map = named.map;
-    about.fromEnvironment = named.source == DeviceSource::Environment;
+    PortProblem about = PortProblem::about(port, named);
     QList<PortProblem> problems;
     if (named.device.isEmpty()) {
         about.kind = PortProblem::Kind::NoDevice;
@@ -72,9 +69,7 @@ ExitStatus checkPort(DeviceMap &map, const QString &portText, QTextStream &out, 
     }
     out << QStringLiteral("It does not open for you now:\n");
     for (PortProblem problem : problems) {
-        problem.port = about.port;
-        problem.map = about.map;
-        problem.fromEnvironment = about.fromEnvironment;
+        problem.takeNaming(about);
         out << QStringLiteral("- %1\n").arg(problem.cause());
         const QString fix = problem.fix();
         if (!fix.isEmpty())

@@ -26,16 +26,6 @@ QString sourceName(DeviceSource source)
     return QStringLiteral("default");
 }
 
-// Where a row's port's device was named, for the fix: how to name another.
-PortProblem aboutRow(const PortRow &row, const ComPortDevice &source)
-{
-    PortProblem about;
-    about.port = row.portName;
-    about.map = source.map;
-    about.fromEnvironment = source.source == DeviceSource::Environment;
-    return about;
-}
-
 // The state of a device for the user who asks, and what to do about it:
 // the first of what stands in the way.
 void judge(PortRow &row, DeviceUse &use, const PortProblem &about)
@@ -46,9 +36,7 @@ void judge(PortRow &row, DeviceUse &use, const PortProblem &about)
         return;
     }
     PortProblem problem = problems.first();
-    problem.port = about.port;
-    problem.map = about.map;
-    problem.fromEnvironment = about.fromEnvironment;
+    problem.takeNaming(about);
     row.state = problem.state();
     row.fix = problem.fix();
     row.fixNeedsNewLogin = problem.fixNeedsNewLogin();
@@ -119,7 +107,7 @@ PortListing listPorts(DeviceMap &map)
         row.source = sourceName(source.source);
         if (source.device.isEmpty()) {
             row.kind = PortRow::Kind::NoDevice;
-            PortProblem problem = aboutRow(row, source);
+            PortProblem problem = PortProblem::about(row.portName, source);
             problem.kind = PortProblem::Kind::NoDevice;
             row.state = problem.state();
             row.fix = problem.fix();
@@ -133,7 +121,7 @@ PortListing listPorts(DeviceMap &map)
             if (source.source == DeviceSource::Default && device.kind == SerialDevice::Kind::Missing)
                 continue;
             named.insert(device.location);
-            describeDevice(row, source.device, device, use, aboutRow(row, source));
+            describeDevice(row, source.device, device, use, PortProblem::about(row.portName, source));
         }
         listing.rows.append(row);
     }

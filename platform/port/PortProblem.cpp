@@ -1,5 +1,7 @@
 #include "PortProblem.h"
 
+#include "DeviceMap.h"
+
 namespace {
 
 using Kind = PortProblem::Kind;
@@ -128,6 +130,23 @@ PortProblem PortProblem::system(QString text)
     PortProblem problem;
     problem.detail = std::move(text);
     return problem;
+}
+
+PortProblem PortProblem::about(const QString &port, const ComPortDevice &named)
+{
+    PortProblem about;
+    about.port = port;
+    about.map = named.map;
+    about.fromEnvironment = named.source == DeviceSource::Environment;
+    about.device = named.device;
+    return about;
+}
+
+void PortProblem::takeNaming(const PortProblem &about)
+{
+    port = about.port;
+    map = about.map;
+    fromEnvironment = about.fromEnvironment;
 }
 
 bool PortProblem::isNetworkKind(Kind kind)

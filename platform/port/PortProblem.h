@@ -8,6 +8,8 @@
 #include <QString>
 #include <QList>
 
+struct ComPortDevice;
+
 struct PortProblem
 {
     enum class Kind {
@@ -102,6 +104,12 @@ struct PortProblem
     QList<Adapter> plugged; // Missing and the like: the serial adapters plugged in, with their ttys
 
     static PortProblem system(QString text);
+
+    // About COMn (port) as the map named its device: what a fix needs to
+    // know of where to name another one.
+    static PortProblem about(const QString &port, const ComPortDevice &named);
+    // This problem told of the port that about is about.
+    void takeNaming(const PortProblem &about);
 
     // Whether it is a port on another machine's, of the network kinds.
     static bool isNetworkKind(Kind kind);

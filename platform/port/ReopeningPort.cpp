@@ -30,9 +30,7 @@ void printOnStderr(const QString &what)
                                const PortProblem &about, const QString &namedIn)
 {
     PortProblem problem = device.problem();
-    problem.port = about.port;
-    problem.map = about.map;
-    problem.fromEnvironment = about.fromEnvironment;
+    problem.takeNaming(about);
     if (problem.device.isEmpty())
         problem.device = about.device;
     const QString fix = problem.fix();
@@ -77,10 +75,7 @@ bool ReopeningPort::open(const char *settingsText)
         return false;
     }
     label_ = QStringLiteral("%1 (%2)").arg(port, printable(named.device));
-    about_.port = port;
-    about_.map = named.map;
-    about_.device = named.device;
-    about_.fromEnvironment = named.source == DeviceSource::Environment;
+    about_ = PortProblem::about(port, named);
     device_ = makePortDevice(named.device);
     if (!device_->open(*settings)) {
         // The user may not know that a map named the device.
