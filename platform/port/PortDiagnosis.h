@@ -2,7 +2,7 @@
 // (PortFacts): each cause a PortProblem, most fundamental first, so that
 // the first is the one to mend first. Each system's own
 // (PortDiagnosis_linux.cpp, PortDiagnosis_windows.cpp), since what names a
-// device differs.
+// device differs; what follows from the causes alone, in PortDiagnosis.cpp.
 #ifndef PORT_PORTDIAGNOSIS_H
 #define PORT_PORTDIAGNOSIS_H
 

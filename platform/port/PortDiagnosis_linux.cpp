@@ -195,12 +195,6 @@ QList<PortProblem> portProblems(PortFacts &facts, const QString &name, const std
     return found;
 }
 
-PortProblem openProblem(PortFacts &facts, const QString &name, const OpenFailure &failure)
-{
-    const QList<PortProblem> found = portProblems(facts, name, failure);
-    return found.isEmpty() ? PortProblem::system(failure.text) : found.first();
-}
-
 PortProblem goneProblem(PortFacts &facts, const QString &name, const QString &text)
 {
     const NodeFacts node = facts.node(name);

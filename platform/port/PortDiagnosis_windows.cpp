@@ -44,11 +44,6 @@ QList<PortProblem> portProblems(PortFacts &facts, const QString &name, const std
     return {problem};
 }
 
-PortProblem openProblem(PortFacts &facts, const QString &name, const OpenFailure &failure)
-{
-    return portProblems(facts, name, failure).value(0, PortProblem::system(failure.text));
-}
-
 PortProblem goneProblem(PortFacts &facts, const QString &name, const QString &text)
 {
     if (assigned(facts.pluggedPorts(), name))
