@@ -30,17 +30,7 @@ PortDevice::Reopening NetworkDevice::reopen(const OutputLevels &levels)
 
 QSerialPort::PinoutSignals NetworkDevice::inputs()
 {
-    const std::uint8_t lines = port_.lines();
-    QSerialPort::PinoutSignals result = QSerialPort::NoSignal;
-    if (lines & rfc2217::CTS)
-        result |= QSerialPort::ClearToSendSignal;
-    if (lines & rfc2217::DSR)
-        result |= QSerialPort::DataSetReadySignal;
-    if (lines & rfc2217::DCD)
-        result |= QSerialPort::DataCarrierDetectSignal;
-    if (lines & rfc2217::RI)
-        result |= QSerialPort::RingIndicatorSignal;
-    return result;
+    return inputSignalsOf(port_.lines());
 }
 
 PortProblem NetworkDevice::problem() const

@@ -19,6 +19,21 @@
 #include <string>
 #include <vector>
 
+// The lines of a modem-state byte as QSerialPort names them.
+inline QSerialPort::PinoutSignals inputSignalsOf(std::uint8_t lines)
+{
+    QSerialPort::PinoutSignals result = QSerialPort::NoSignal;
+    if (lines & rfc2217::CTS)
+        result |= QSerialPort::ClearToSendSignal;
+    if (lines & rfc2217::DSR)
+        result |= QSerialPort::DataSetReadySignal;
+    if (lines & rfc2217::DCD)
+        result |= QSerialPort::DataCarrierDetectSignal;
+    if (lines & rfc2217::RI)
+        result |= QSerialPort::RingIndicatorSignal;
+    return result;
+}
+
 class NetworkDevice : public PortDevice
 {
 public:

@@ -16,10 +16,10 @@ struct ReportBits
     std::uint8_t changed;
 };
 constexpr ReportBits reportBits[] = {
-    {InputLine::Cts, rfc2217::CTS, 0x01},
-    {InputLine::Dsr, rfc2217::DSR, 0x02},
-    {InputLine::Dcd, rfc2217::DCD, 0x08},
-    {InputLine::Ri, rfc2217::RI, 0x04},
+    {InputLine::Cts, rfc2217::CTS, rfc2217::CTS_CHANGED},
+    {InputLine::Dsr, rfc2217::DSR, rfc2217::DSR_CHANGED},
+    {InputLine::Dcd, rfc2217::DCD, rfc2217::DCD_CHANGED},
+    {InputLine::Ri, rfc2217::RI, rfc2217::RI_TRAILING_EDGE},
 };
 
 } // namespace
@@ -30,12 +30,11 @@ LineSample NetworkLineWatch::sampleOf(Clock::time_point at, std::uint8_t state)
 {
     LineSample sample;
     sample.at = at;
+    sample.lines = inputSignalsOf(state);
     for (const ReportBits &bits : reportBits) {
         const bool before = lines_ & bits.level;
         const bool after = state & bits.level;
         const bool changed = state & bits.changed;
-        if (after)
-            sample.lines |= inputLineSignal(bits.line);
         std::uint32_t &edges = edges_[std::size_t(bits.line)];
         if (bits.line == InputLine::Ri)
             edges += ringEdges(changed ? 1 : 0, before, after);
@@ -72,10 +71,7 @@ LineSample NetworkLineWatch::now()
 {
     LineSample sample;
     sample.at = Clock::now();
-    for (const ReportBits &bits : reportBits) {
-        if (lines_ & bits.level)
-            sample.lines |= inputLineSignal(bits.line);
-    }
+    sample.lines = inputSignalsOf(lines_);
     sample.counts = edges_;
     return sample;
 }

@@ -55,12 +55,17 @@ constexpr std::uint8_t RTS_OFF = 12;
 // reports.
 constexpr std::uint8_t REPORT_ALL = 0xFF;
 
-// The modem-state byte's lines; its low four bits say which changed.
+// The modem-state byte's lines; its low four bits say which changed (of
+// RI, that it ended a pulse).
 constexpr std::uint8_t DCD = 0x80;
 constexpr std::uint8_t RI = 0x40;
 constexpr std::uint8_t DSR = 0x20;
 constexpr std::uint8_t CTS = 0x10;
 constexpr std::uint8_t LINES = DCD | RI | DSR | CTS;
+constexpr std::uint8_t DCD_CHANGED = 0x08;
+constexpr std::uint8_t RI_TRAILING_EDGE = 0x04;
+constexpr std::uint8_t DSR_CHANGED = 0x02;
+constexpr std::uint8_t CTS_CHANGED = 0x01;
 
 // Line settings in the protocol's numbers: parity 1 none, 2 odd, 3 even,
 // 4 mark, 5 space; stop size 1 one, 2 two, 3 one and a half.
