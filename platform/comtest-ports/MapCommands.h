@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTextStream>
 
+#include <optional>
+
 struct MapTarget
 {
     QString path;
@@ -16,6 +18,10 @@ struct MapTarget
 
 // Exit statuses, as comtest-ports(1) gives them.
 enum ExitStatus { Done = 0, Refused = 1, WrongUsage = 2 };
+
+// n of a port name given on the command line; nothing, said on err, for
+// anything else.
+std::optional<int> portNumber(const QString &name, QTextStream &err);
 
 ExitStatus setPort(const MapTarget &map, const QString &port, const QString &device, QTextStream &out,
                    QTextStream &err);

@@ -17,8 +17,4 @@ std::optional<QString> deviceName(const QString &given, QTextStream &err);
 // What to say after a map could not be written, beyond the reason.
 void adviseOnFailedWrite(const MapTarget &map, QTextStream &err);
 
-// n of a port name given on the command line; nothing, said on err, for
-// anything else.
-std::optional<int> portNumber(const QString &name, QTextStream &err);
-
 #endif

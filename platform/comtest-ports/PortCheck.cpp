@@ -29,11 +29,9 @@ QString whereNamed(const ComPortDevice &named)
 
 ExitStatus checkPort(DeviceMap &map, const QString &portText, QTextStream &out, QTextStream &err)
 {
-    const auto number = parseComPortName(portText.toStdString());
-    if (!number) {
-        err << QStringLiteral("comtest-ports: %1\n").arg(QString::fromStdString(notAPortName(portText.toStdString())));
+    const auto number = portNumber(portText, err);
+    if (!number)
         return WrongUsage;
-    }
     const QString port = QString::fromStdString(comPortName(*number));
     const ComPortDevice named = map.deviceFor(*number);
     if (!named.problem.isEmpty()) {
