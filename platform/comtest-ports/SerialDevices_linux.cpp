@@ -1,6 +1,7 @@
 #include "SerialDevices.h"
 
 #include "SysfsSerialPorts.h"
+#include "SystemPortFacts.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,18 +12,6 @@
 namespace {
 
 const QString byIdDirectory = QStringLiteral("/dev/serial/by-id");
-
-// The kernel's type of the UART behind a serial-core device (ttyS0 and the
-// like), 0 when there is none; nothing for any other device.
-std::optional<int> uartType(const QString &location)
-{
-    QFile type(QStringLiteral("/sys/class/tty/%1/type").arg(QFileInfo(location).fileName()));
-    if (!type.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    bool ok = false;
-    const int value = type.readAll().trimmed().toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
-}
 
 bool isPseudoTerminal(const QString &location)
 {
@@ -55,7 +44,9 @@ SerialDevice SerialDevices::describe(const QString &name) const
     }
     device.byId = byId_.value(device.location);
     device.facts = listed(device.location);
-    const auto uart = uartType(device.location);
+    // The kernel's type of the UART behind a serial-core device (ttyS0 and
+    // the like), 0 when there is none; nothing for any other device.
+    const auto uart = SystemPortFacts().uartType(device.location);
     if (uart && *uart == 0)
         device.kind = SerialDevice::Kind::NoUart;
     else if (device.facts || uart)
