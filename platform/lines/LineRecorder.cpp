@@ -11,6 +11,8 @@ constexpr std::chrono::milliseconds stragglerWait{20};
 // How often a gone device is looked for; the port library paces its own
 // tries to open it again.
 constexpr std::chrono::milliseconds goneLookInterval{25};
+// Why a port whose device offers no line watch is read at the poll rate.
+const char *const noWaitOffered = "the device offers no wait for line changes";
 
 std::size_t indexOf(InputLine line)
 {
@@ -67,7 +69,9 @@ RecordEvent::End LineRecorder::run()
     summary.end = end;
     summary.lines = lines_;
     summary.edgeTotals = edgeTotals_;
-    summary.moved = moved_;
+    // Every event of a line counts at least one edge of it.
+    for (std::size_t i = 0; i < summary.moved.size(); ++i)
+        summary.moved[i] = edgeTotals_[i] > 0;
     tell(summary);
     return end;
 }
@@ -90,7 +94,7 @@ void LineRecorder::start()
     event.lines = lines_;
     tell(event);
     if (!watch_)
-        startPolling(QStringLiteral("the device offers no wait for line changes"));
+        startPolling(QString::fromLatin1(noWaitOffered));
 }
 
 void LineRecorder::step(Clock::time_point until)
@@ -175,7 +179,7 @@ void LineRecorder::goneStep(Clock::time_point until)
         lines_ = now.lines;
         counts_ = now.counts;
     } else if (!polling_) {
-        startPolling(QStringLiteral("the device offers no wait for line changes"));
+        startPolling(QString::fromLatin1(noWaitOffered));
     }
     event.lines = lines_;
     tell(event);
@@ -205,7 +209,6 @@ void LineRecorder::take(const LineSample &sample)
             event.edges = edges;
             edgeTotals_[i] += edges;
         }
-        moved_[i] = true;
         tell(event);
     }
     lines_ = sample.lines;

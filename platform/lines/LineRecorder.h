@@ -68,7 +68,6 @@ private:
     QSerialPort::PinoutSignals lines_ = QSerialPort::NoSignal;
     std::optional<EdgeCounts> counts_;
     std::array<std::uint32_t, inputLineCount> edgeTotals_{};
-    std::array<bool, inputLineCount> moved_{};
     Clock::time_point nextPoll_;
     bool wentAway_ = false;
 };
