@@ -200,6 +200,11 @@ bool MachineWatch::watch(const QStringList &maps, const QStringList &devices)
     }
     for (const QString &map : maps)
         addToward(map, entriesChanged | fileWritten);
+    // The lock folders watched from the first listing on, so that the
+    // devices it finds add only their names there, not a folder new to the
+    // watch that the listing might have missed a change of.
+    for (const char *folder : lockFolders)
+        add(QString::fromLatin1(folder), entriesChanged);
     for (const QString &device : devices) {
         // The name and, for a link, what it leads to; and its lock files.
         addToward(device, entriesChanged);
