@@ -32,7 +32,6 @@ MapEdit run(Command command)
         edit.status = command(outStream, errStream);
         outStream.flush();
         errStream.flush();
-        edit.said = lines(out);
         edit.problems = lines(err);
     };
     QEventLoop waiting;

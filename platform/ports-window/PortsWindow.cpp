@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTableView>
@@ -122,7 +123,6 @@ PortsWindow::PortsWindow(PortMapPlaces places, QWidget *parent) : QMainWindow(pa
     auto *quit = new QShortcut(QKeySequence::Quit, this);
     connect(quit, &QShortcut::activated, this, &QWidget::close);
 
-    connect(&table_, &QAbstractItemModel::dataChanged, this, &PortsWindow::showChosen);
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &PortsWindow::showChosen);
     connect(&watch_, &MachineWatch::changed, this, &PortsWindow::refresh);
 
@@ -256,14 +256,12 @@ void PortsWindow::showMaps(const PortListing &listing)
 
 int PortsWindow::firstFreePort() const
 {
+    QSet<int> taken;
+    for (const PortRow &row : table_.rows())
+        taken.insert(row.port);
     int port = 1;
-    for (bool taken = true; taken && port < maxComPort;) {
-        taken = false;
-        for (const PortRow &row : table_.rows())
-            taken = taken || row.port == port;
-        if (taken)
-            ++port;
-    }
+    while (port < maxComPort && taken.contains(port))
+        ++port;
     return port;
 }
 
@@ -279,14 +277,13 @@ bool PortsWindow::set(int port, const QString &device)
         refused(port, edit);
         return false;
     }
-    const PortMapFile written = readPortMapFile(places_.user, DeviceMap::mapDevices());
-    const PortMapEntry *entry = written.find(port);
+    refresh();
+    const PortMapEntry *entry = userMap().find(port);
     QString told = tr("COM%1 is now %2, in your port map.")
                        .arg(port)
                        .arg(entry ? QString::fromStdString(entry->device) : device);
     for (const QString &note : edit.problems)
         told += QLatin1Char(' ') + tr("Note: %1").arg(note.startsWith(QStringLiteral("note: ")) ? note.mid(6) : note);
-    refresh();
     tell(told);
     return true;
 }
