@@ -4,7 +4,6 @@ hidden; what it shows of itself on a screen; and a main that tells ctest a
 file whose every test was skipped (its compositor cannot start here) was
 skipped, not passed."""
 
-import os
 import sys
 import unittest
 
@@ -75,15 +74,6 @@ def colour_extent(shot, x, y):
             down += 1
         top, bottom = min(top, up), max(bottom, down)
     return left, top, right, bottom
-
-
-def keep(shot, name):
-    """Writes a screenshot as NAME.png into the folder COMTEST_SHOTS names,
-    when it names one, for a person to look at."""
-    folder = os.environ.get("COMTEST_SHOTS")
-    if folder:
-        os.makedirs(folder, exist_ok=True)
-        shot.picture.save(os.path.join(folder, name + ".png"))
 
 
 def main():

@@ -11,9 +11,9 @@ import tempfile
 import unittest
 
 from harness.compositor import window_picture
-from harness.desktop import Desktop, wait_for
+from harness.desktop import Desktop, keep, wait_for
 from harness.line_tester import DIALOG_TITLE, MAIN_TITLE, FakePort
-from stage import DISPLAY_NUMBERS, LABELS, LAYOUT_SIZE, LineTester, ink, keep, main
+from stage import DISPLAY_NUMBERS, LABELS, LAYOUT_SIZE, LineTester, ink, main
 
 RESOLUTIONS = (96, 120, 144, 192)
 # What rounding to whole pixels, and a font's hinting at another size,

@@ -17,11 +17,11 @@ import tempfile
 import unittest
 
 from harness.compositor import CompositorError, Weston, find
-from harness.desktop import Desktop, Image, wait_for
+from harness.desktop import Desktop, Image, keep, wait_for
 from harness.hidden_ports import hidden
 from harness.line_tester import DIALOG_TITLE, MAIN_TITLE, FakePort, Glyphs, cycled
 from harness.ports_window import MAP_HEADER, TITLE as PORTS_WINDOW_TITLE, PortsWindow, read_map
-from stage import DISPLAY_NUMBERS, LAYOUT_PLACE, LAYOUT_SIZE, LineTester, colour_extent, ink, keep, labels_block, main
+from stage import DISPLAY_NUMBERS, LAYOUT_PLACE, LAYOUT_SIZE, LineTester, colour_extent, ink, labels_block, main
 
 # Around the frame's corner, what its edge's shading may take of it.
 FRAME_SLACK = 2

@@ -17,10 +17,11 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 from accessibility import ScreenReaderTestCase, application, atspi, descendants, extents
-from harness import stand_in_adapters
-from harness.desktop import Desktop, wait_for
+from harness import own_mounts, stand_in_adapters
+from harness.desktop import Desktop, Image, keep, wait_for
 from harness.line_tester import BINARY as COMTEST_BINARY, MAIN_TITLE, SANITIZER_ENV, SANITIZER_REPORTS
 from harness.ports_window import CZECH_TITLE, MAP_HEADER, PORTS_BINARY, TITLE, PortsWindow, read_map, user_map
+from harness.program import descriptors_of, environment_of
 
 # Made inside the namespace: the scratch folder of the machine of the test's own.
 PLACE = None
@@ -59,8 +60,7 @@ class PortsWindowTest(ScreenReaderTestCase):
 
     def type(self, window, text, title=TITLE):
         """Types text into the window of that title as from the keyboard."""
-        self.desktop.activate(window.window(title))
-        self.desktop.x("xdotool", "type", "--delay", "20", text)
+        self.desktop.type(window.window(title), text)
 
     def key(self, window, keys, title=TITLE):
         self.desktop.key(window.window(title), keys)
@@ -68,7 +68,7 @@ class PortsWindowTest(ScreenReaderTestCase):
     def shoot(self, window, name):
         """Keeps what the window shows, for a person to look at (keep)."""
         x, y, width, height = self.desktop.client_geometry(window)
-        keep(self.desktop.screenshot().picture.crop((x, y, x + width, y + height)), name)
+        keep(Image(self.desktop.screenshot().picture.crop((x, y, x + width, y + height))), name)
 
     # Read as a screen reader reads it ---------------------------------------
 
@@ -245,7 +245,7 @@ class PortsWindowTest(ScreenReaderTestCase):
                                 if each.getRole() == atspi().ROLE_PUSH_BUTTON}
                 shot = desktop.screenshot()
                 x, y, width, height = inside[dpi] = desktop.client_geometry(shown)
-                keep(shot.picture.crop((x, y, x + width, y + height)), f"ports-window-cs-{dpi}dpi")
+                keep(Image(shot.picture.crop((x, y, x + width, y + height))), f"ports-window-cs-{dpi}dpi")
                 desktop.close_window(shown)
                 self.assertEqual(window.wait(), 0)
         # Laid out at 192 dpi as at 96 (the bus gives the toolkit's pixels,
@@ -270,7 +270,7 @@ class PortsWindowTest(ScreenReaderTestCase):
                              HOME=self.config, **SANITIZER_ENV)
         self.addCleanup(window.__exit__)
         self.key(window, "ctrl+c")
-        copied = wait_for(lambda: clipboard(self.desktop), "the row copied")
+        copied = wait_for(self.desktop.clipboard, "the row copied")
         cells = dict(zip(HEADERS, copied.split("\t")))
         self.assertRegex(cells["State"], state)
         self.assertRegex(cells["Fix"], fix)
@@ -278,7 +278,7 @@ class PortsWindowTest(ScreenReaderTestCase):
         self.key(window, "alt+i")
         self.key(window, "ctrl+a")
         self.key(window, "ctrl+c")
-        wait_for(lambda: clipboard(self.desktop) == cells["Fix"], "the fix copied from its field")
+        wait_for(lambda: self.desktop.clipboard() == cells["Fix"], "the fix copied from its field")
         self.close(window)
 
 
@@ -293,41 +293,10 @@ def english_texts():
     return found
 
 
-def keep(picture, name):
-    """Writes a picture as NAME.png into the folder COMTEST_SHOTS names, when
-    it names one, for a person to look at."""
-    folder = os.environ.get("COMTEST_SHOTS")
-    if folder:
-        os.makedirs(folder, exist_ok=True)
-        picture.save(os.path.join(folder, name + ".png"))
-
-
-def clipboard(desktop):
-    done = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=desktop.env(), capture_output=True, text=True,
-                          timeout=30)
-    return done.stdout if done.returncode == 0 else None
-
-
-def environment_of(pid):
-    with open(f"/proc/{pid}/environ", "rb") as environ:
-        return dict(entry.split("=", 1) for entry in environ.read().decode(errors="replace").split("\0") if "=" in entry)
-
-
-def descriptors_of(pid):
-    found = []
-    for fd in os.listdir(f"/proc/{pid}/fd"):
-        try:
-            found.append(os.readlink(f"/proc/{pid}/fd/{fd}"))
-        except OSError:
-            pass
-    return found
-
-
 if __name__ == "__main__":
     stand_in_adapters.enter(__file__)
     PLACE = stand_in_adapters.make_machine()
     try:
         unittest.main()
     finally:
-        subprocess.run(["umount", "--lazy", "--recursive", PLACE])
-        os.rmdir(PLACE)
+        own_mounts.leave(PLACE)

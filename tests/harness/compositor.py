@@ -336,8 +336,7 @@ class Weston(Compositor):
 
     def type(self, text):
         """Types text into the window that has weston's keyboard focus."""
-        self.host.activate(self.output)
-        self.host.x("xdotool", "type", "--delay", "20", text)
+        self.host.type(self.output, text)
 
 
 class Mutter(Compositor):

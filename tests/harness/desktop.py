@@ -299,6 +299,15 @@ class Desktop(Started):
         self.activate(window)
         self.x("xdotool", "key", keys)
 
+    def type(self, window, text):
+        """Types text into the window, as from the keyboard."""
+        self.activate(window)
+        self.x("xdotool", "type", "--delay", "20", text)
+
+    def clipboard(self):
+        """What the clipboard holds as text; empty when nothing does."""
+        return self.x("xclip", "-o", "-selection", "clipboard", check=False)
+
     def close_window(self, window):
         """Asks the window manager to close the window, as its close button does."""
         self.x("wmctrl", "-i", "-c", hex(window))
@@ -307,6 +316,15 @@ class Desktop(Started):
         done = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.env(), capture_output=True,
                               timeout=60, check=True)
         return Image.decode(done.stdout)
+
+
+def keep(shot, name):
+    """Writes a screenshot (an Image) as NAME.png into the folder
+    COMTEST_SHOTS names, when it names one, for a person to look at."""
+    folder = os.environ.get("COMTEST_SHOTS")
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+        shot.picture.save(os.path.join(folder, name + ".png"))
 
 
 def serve(argv=None):

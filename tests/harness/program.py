@@ -52,9 +52,7 @@ class ProgramRun:
 
     def environment(self):
         """The environment it was started with."""
-        with open(f"/proc/{self.pid}/environ", "rb") as environ:
-            entries = environ.read().decode(errors="replace").split("\0")
-        return dict(entry.split("=", 1) for entry in entries if "=" in entry)
+        return environment_of(self.pid)
 
     def platform_plugins(self):
         """The file names of the toolkit's platform plugins it has loaded."""
@@ -70,16 +68,28 @@ class ProgramRun:
 
     def descriptors(self):
         """The targets of the open file descriptors."""
-        directory = f"/proc/{self.pid}/fd"
-        targets = []
-        for fd in os.listdir(directory):
-            try:
-                targets.append(os.readlink(os.path.join(directory, fd)))
-            except FileNotFoundError:
-                pass
-        return sorted(targets)
+        return descriptors_of(self.pid)
 
     def holds(self, path):
         """Whether a descriptor is open on path, also once the path has gone
         (a pseudo-terminal's name goes with its master side)."""
         return any(target == path or target.startswith(path + " (deleted)") for target in self.descriptors())
+
+
+def environment_of(pid):
+    """The environment process pid was started with."""
+    with open(f"/proc/{pid}/environ", "rb") as environ:
+        entries = environ.read().decode(errors="replace").split("\0")
+    return dict(entry.split("=", 1) for entry in entries if "=" in entry)
+
+
+def descriptors_of(pid):
+    """The targets of process pid's open file descriptors."""
+    directory = f"/proc/{pid}/fd"
+    targets = []
+    for fd in os.listdir(directory):
+        try:
+            targets.append(os.readlink(os.path.join(directory, fd)))
+        except FileNotFoundError:
+            pass
+    return sorted(targets)

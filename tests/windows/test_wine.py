@@ -259,8 +259,7 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
         # Title, text (Windows-1250 decoded without ICU) and buttons, as the
         # message box copies them for Ctrl+C on Windows.
         self.desktop.key(dialog, "ctrl+c")
-        copied = wait_for(lambda: self.desktop.x("xclip", "-o", "-selection", "clipboard", check=False),
-                          "the dialog's text on the clipboard", 10)
+        copied = wait_for(self.desktop.clipboard, "the dialog's text on the clipboard", 10)
         self.assertEqual(copied, FAILURE_DIALOG_COPY)
 
         # The question mark: the system's stock icon of a question, drawn in
@@ -347,19 +346,20 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
         shown = wait_for(lambda: self.desktop.windows_titled(PORTS_WINDOW_TITLE, pid=window.pid), "the COM ports window",
                          120)[0]
 
-        def clipboard():
-            return self.desktop.x("xclip", "-o", "-selection", "clipboard", check=False)
-
         def copied(keys, before):
             """The cells of the row the keys choose, as Ctrl+C copies them,
             once they differ from the row copied before."""
             self.desktop.key(shown, keys)
             self.desktop.key(shown, "ctrl+c")
-            found = wait_for(lambda: clipboard() not in ("", before) and clipboard(), "the row on the clipboard", 60)
-            return found.split("\t")
+
+            def new_row():
+                text = self.desktop.clipboard()
+                return text not in ("", before) and text
+
+            return wait_for(new_row, "the row on the clipboard", 60).split("\t")
 
         # The ports as Windows lists them, in order, each by its own name.
-        row = copied("Home", clipboard())
+        row = copied("Home", self.desktop.clipboard())
         self.assertEqual(row[:3], ["COM1", "default", "COM1"])
         for _ in range(6):
             row = copied("Down", "\t".join(row))
