@@ -26,6 +26,7 @@ import unittest
 
 from harness import own_mounts
 from harness.own_mounts import mount
+from harness.pseudo_terminal import PseudoTerminal
 
 PORT_DRIVER = os.environ.get("PORT_DRIVER", "")
 PORTS = os.environ.get("COMTEST_PORTS_BINARY", "")
@@ -216,12 +217,10 @@ class CausesTest(unittest.TestCase):
 
     def pseudo_terminal(self):
         """The slave side of a pseudo-terminal, which the user may open."""
-        master, slave = os.openpty()
-        path = os.ttyname(slave)
-        os.close(slave)
-        self.addCleanup(os.close, master)
-        os.chmod(path, 0o666)
-        return path
+        pty = PseudoTerminal()
+        self.addCleanup(pty.hang_up)
+        os.chmod(pty.path, 0o666)
+        return pty.path
 
     def test_a_user_not_in_the_group_then_in_it_in_an_old_session_then_in_a_new_one(self):
         # A tty of the kernel's own behind a node of root:dialout 0660: the
@@ -271,7 +270,7 @@ class CausesTest(unittest.TestCase):
         first.stdin.write(f"OPENCOM {SETTINGS}\n")
         first.stdin.flush()
         self.assertTrue(first.stdout.readline().startswith("OPENCOM 1 "))
-        lock = "/var/lock/LCK.." + device[len("/dev/"):].replace("/", "_")
+        lock = lock_file(device)
         self.assert_told({"PORT_COM1": device}, device, f"in use by PID {first.pid} (port-driver)",
                          f"in use by PID {first.pid} (port-driver), which holds the lock file {lock}",
                          f"close PID {first.pid} (port-driver), or wait until it lets go")
@@ -283,7 +282,7 @@ class CausesTest(unittest.TestCase):
         other = subprocess.Popen(["sleep", "60"])
         self.addCleanup(other.wait)
         self.addCleanup(other.kill)
-        lock = "/var/lock/LCK.." + device[len("/dev/"):].replace("/", "_")
+        lock = lock_file(device)
         for pid in (int(ended.stdout), other.pid):
             with self.subTest(pid=pid):
                 # As Qt SerialPort leaves it when its program is killed.
@@ -340,6 +339,12 @@ class CausesTest(unittest.TestCase):
         self.assertEqual(self.opened(env), ("0", [
             f"port: COM1 ({device}) did not open: in use by another program, one that {USER} may not see; close the "
             "program that has it open (as root, comtest-ports check COM1 tells which)"]))
+
+
+
+def lock_file(device):
+    """The lock file Qt SerialPort takes for a device under /dev."""
+    return "/var/lock/LCK.." + device[len("/dev/"):].replace("/", "_")
 
 
 if __name__ == "__main__":
