@@ -41,6 +41,7 @@ private:
 
     std::unique_ptr<Processes> processes_;
     std::optional<QHash<qint64, QString>> programs_;
+    std::optional<UserFacts> user_; // asked of each device, the same for all
     std::optional<QList<UsbDeviceFacts>> usb_;
     std::optional<QList<PortProblem::Adapter>> plugged_;
 };

@@ -176,7 +176,9 @@ bool SystemPortFacts::mayOpen(const QString &location)
 
 UserFacts SystemPortFacts::user()
 {
-    UserFacts facts;
+    if (user_)
+        return *user_;
+    UserFacts &facts = user_.emplace();
     facts.uid = ::geteuid();
     facts.name = userName(facts.uid);
     std::vector<char> buffer(16384);
