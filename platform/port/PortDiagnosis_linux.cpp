@@ -22,12 +22,6 @@ PortProblem problemOf(Kind kind, const QString &name, const NodeFacts &node)
     return problem;
 }
 
-PortProblem::Adapter adapterOf(const UsbDeviceFacts &device)
-{
-    return PortProblem::Adapter{device.usbId, device.manufacturer, device.productName, device.serial, QString(),
-                                device.ttys.value(0)};
-}
-
 // The mode as ls shows a character device's.
 QString modeText(unsigned mode)
 {
@@ -62,7 +56,7 @@ PortProblem absent(PortFacts &facts, const QString &name, const NodeFacts &node,
             if (!named || !device.ttys.isEmpty() || !device.claimedByProgram)
                 continue;
             PortProblem problem = problemOf(Kind::TakenByBrltty, name, node);
-            problem.adapter = adapterOf(device);
+            problem.adapter = device.adapter(device.ttys.value(0));
             const QList<UdevRuleFacts> rules = facts.brlttyRules(device);
             if (!rules.isEmpty()) {
                 problem.ruleFile = rules.first().file;
@@ -113,7 +107,7 @@ PortProblem::Adapter adapterWithTty(PortFacts &facts, const QString &location)
 {
     for (const UsbDeviceFacts &device : facts.usbDevices()) {
         if (device.ttys.contains(location))
-            return adapterOf(device);
+            return device.adapter(device.ttys.value(0));
     }
     return PortProblem::Adapter();
 }

@@ -67,6 +67,12 @@ struct UsbDeviceFacts
     QString serial;
     QStringList ttys;        // its tty devices, "/dev/ttyUSB0"
     bool claimedByProgram = false; // an interface of it held by a program through usbfs
+
+    // The adapter as a problem tells it, by one of its ttys (or none).
+    PortProblem::Adapter adapter(const QString &tty) const
+    {
+        return PortProblem::Adapter{usbId, manufacturer, productName, serial, QString(), tty};
+    }
 };
 
 struct UdevRuleFacts

@@ -432,8 +432,7 @@ QList<PortProblem::Adapter> SystemPortFacts::pluggedPorts()
     QList<PortProblem::Adapter> &found = plugged_.emplace();
     for (const UsbDeviceFacts &device : usbDevices()) {
         for (const QString &tty : device.ttys)
-            found << PortProblem::Adapter{device.usbId, device.manufacturer, device.productName, device.serial,
-                                          QString(), tty};
+            found << device.adapter(tty);
     }
     return found;
 }

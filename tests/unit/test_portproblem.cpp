@@ -105,8 +105,7 @@ struct FakeFacts : PortFacts
         QList<PortProblem::Adapter> found;
         for (const UsbDeviceFacts &device : usb) {
             for (const QString &tty : device.ttys)
-                found << PortProblem::Adapter{device.usbId, device.manufacturer, device.productName, device.serial,
-                                              QString(), tty};
+                found << device.adapter(tty);
         }
         return found;
     }
