@@ -122,6 +122,11 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
     def main_window(self, tool):
         return wait_for(lambda: self.desktop.windows_titled(MAIN_TITLE, pid=tool.pid), "the main window", 60)[0]
 
+    def ports_window(self, program):
+        """The COM ports window of the program, once it shows."""
+        return wait_for(lambda: self.desktop.windows_titled(PORTS_WINDOW_TITLE, pid=program.pid),
+                        "the COM ports window", 120)[0]
+
     def probe(self, *arguments):
         done = self.prefix.run(os.path.join(self.calling, "win32-query.exe"), *arguments, check=False)
         return done.returncode, done.stdout
@@ -154,6 +159,13 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
 
         _, x, y = min((difference(dx, dy, 4), dx, dy) for dy in range(0, client[3] - 32) for dx in range(0, 80))
         return min(difference(dx, dy) for dy in range(max(0, y - 3), y + 4) for dx in range(max(0, x - 3), x + 4))
+
+    def user_map(self):
+        """Where the user's port map is in the prefix; taken away when the test ends."""
+        path = glob.glob(os.path.join(self.prefix.path, "drive_c", "users", "*", "AppData", "Local"))[0] \
+            + "/comtest/ports.conf"
+        self.addCleanup(lambda: os.path.exists(path) and os.unlink(path))
+        return path
 
     def pseudo_terminal(self):
         pty = PseudoTerminal()
@@ -312,9 +324,7 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
         self.addCleanup(pty.hang_up)
         self.prefix.map_com1(NOWHERE + "/COM1", others={7: pty.path})
         ports = os.path.join(self.release, "comtest-ports.exe")
-        user_map = glob.glob(os.path.join(self.prefix.path, "drive_c", "users", "*", "AppData", "Local"))[0] \
-            + "/comtest/ports.conf"
-        self.addCleanup(lambda: os.path.exists(user_map) and os.unlink(user_map))
+        user_map = self.user_map()
 
         done = self.prefix.run(ports, "set", "com1", "com7")
         self.assertRegex(done.stdout, r"^COM1=COM7 in C:/users/[^/]+/AppData/Local/comtest/ports\.conf\r?\n$")
@@ -339,12 +349,9 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
         pty = PseudoTerminal()
         self.addCleanup(pty.hang_up)
         self.prefix.map_com1(NOWHERE + "/COM1", others={7: pty.path})
-        user_map = glob.glob(os.path.join(self.prefix.path, "drive_c", "users", "*", "AppData", "Local"))[0] \
-            + "/comtest/ports.conf"
-        self.addCleanup(lambda: os.path.exists(user_map) and os.unlink(user_map))
+        user_map = self.user_map()
         window = self.start(self.release, "comtest-ports-window.exe")
-        shown = wait_for(lambda: self.desktop.windows_titled(PORTS_WINDOW_TITLE, pid=window.pid), "the COM ports window",
-                         120)[0]
+        shown = self.ports_window(window)
 
         def copied(keys, before):
             """The cells of the row the keys choose, as Ctrl+C copies them,
@@ -374,8 +381,7 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
         # window that has just written the map takes no more keys from
         # xdotool, though it draws and follows the map.)
         window = self.start(self.release, "comtest-ports-window.exe")
-        shown = wait_for(lambda: self.desktop.windows_titled(PORTS_WINDOW_TITLE, pid=window.pid), "the COM ports window",
-                         120)[0]
+        shown = self.ports_window(window)
         self.assertEqual(copied("Home", "\t".join(row))[:3], ["COM1", "user map", "COM7"])
         self.desktop.close_window(shown)
         self.assertEqual(window.wait(), 0)
@@ -386,9 +392,7 @@ class WindowsReleaseUnderWineTest(unittest.TestCase):
         self.addCleanup(server.close)
         self.prefix.map_com1(NOWHERE + "/COM1")
         ports = os.path.join(self.release, "comtest-ports.exe")
-        user_map = glob.glob(os.path.join(self.prefix.path, "drive_c", "users", "*", "AppData", "Local"))[0] \
-            + "/comtest/ports.conf"
-        self.addCleanup(lambda: os.path.exists(user_map) and os.unlink(user_map))
+        self.user_map()  # taken away at the end
         done = self.prefix.run(ports, "set", "COM1", server.url())
         self.assertRegex(done.stdout, rf"^COM1={server.url()} in C:/users/[^/]+/AppData/Local/comtest/ports\.conf\r?\n$")
         self.assertRegex(self.prefix.run(ports).stdout, rf"\nCOM1\s+user map\s+{server.url()}\s+network\b")
