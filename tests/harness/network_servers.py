@@ -118,6 +118,19 @@ class DeviceRecord:
             os.unlink(self.path)
 
 
+class Record:
+    """What a server's device is told, as the server appends it to the file
+    of its --record (a DeviceRecord's), or nowhere."""
+
+    def __init__(self, path):
+        self.file = open(path, "a", encoding="ascii") if path else None
+
+    def __call__(self, what):
+        if self.file:
+            self.file.write(what + "\n")
+            self.file.flush()
+
+
 class PythonServer(Server):
     """A server of this package that prints its port once it listens; with
     recorded, what reaches its device is in self.record."""

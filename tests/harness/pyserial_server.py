@@ -22,7 +22,7 @@ import time
 import serial
 import serial.rfc2217
 
-from harness.network_servers import serve_clients
+from harness.network_servers import Record, serve_clients
 
 # pyserial's example looks at the lines once a second, apart from what it
 # answers at once; so does this.
@@ -37,18 +37,6 @@ class Writer:
 
     def write(self, data):
         self.connection.sendall(data)
-
-
-class Record:
-    """The lines of --record, or nowhere."""
-
-    def __init__(self, path):
-        self.file = open(path, "a", encoding="ascii") if path else None
-
-    def __call__(self, what):
-        if self.file:
-            self.file.write(what + "\n")
-            self.file.flush()
 
 
 class RecordedPort:

@@ -41,7 +41,7 @@ import socket
 import sys
 import time
 
-from harness.network_servers import serve_clients
+from harness.network_servers import Record, serve_clients
 
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 COM_PORT = 44
@@ -187,9 +187,7 @@ class LoopbackDevice:
         self.note("connect")
 
     def note(self, what):
-        if self.record:
-            self.record.write(what + "\n")
-            self.record.flush()
+        self.record(what)
 
     def lines(self):
         return (CTS if self.rts else 0) | (DSR if self.dtr else 0) | DCD
@@ -264,7 +262,7 @@ def hang_up(connection, last_words):
         pass
 
 
-def serve_client(connection, behaviour, record=None):
+def serve_client(connection, behaviour, record=Record(None)):
     if behaviour == "strict":
         serve_strictly(connection, record)
         return
@@ -332,7 +330,7 @@ def main(argv=None):
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--record", help="the file the strict server's device appends what reaches it to")
     arguments = parser.parse_args(argv)
-    record = open(arguments.record, "a", encoding="ascii") if arguments.record else None
+    record = Record(arguments.record)
     serve_clients(arguments.port, lambda connection: serve_client(connection, arguments.behaviour, record))
 
 if __name__ == "__main__":
