@@ -39,42 +39,40 @@ QString listOf(const QStringList &names)
     return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
 }
 
-// "RTS drives CTS; DTR drives DSR and DCD; RI follows nothing", from the
-// inputs' behaviour.
+// What the inputs named (one or more) do, that all behave as kind.
+QString phrase(Follows kind, const QStringList &lines)
+{
+    const QString named = listOf(lines);
+    switch (kind) {
+    case Follows::Dtr: return QStringLiteral("DTR drives %1").arg(named);
+    case Follows::Rts: return QStringLiteral("RTS drives %1").arg(named);
+    case Follows::NotDtr: return QStringLiteral("DTR drives %1 inverted").arg(named);
+    case Follows::NotRts: return QStringLiteral("RTS drives %1 inverted").arg(named);
+    case Follows::DtrAndRts: return QStringLiteral("%1 active only with DTR and RTS both").arg(named);
+    case Follows::DtrOrRts: return QStringLiteral("%1 active with DTR or RTS").arg(named);
+    case Follows::Held: return QStringLiteral("%1 held active").arg(named);
+    case Follows::Nothing: return QStringLiteral("%1 never active").arg(named);
+    case Follows::Erratic:
+        return QStringLiteral("%1 follow%2 no output steadily").arg(named, lines.size() == 1 ? "s" : "");
+    }
+    return named;
+}
+
+// "RTS drives CTS; DTR drives DSR and DCD; RI never active", from the
+// inputs' behaviour: the inputs that follow an output first, then those
+// that do not.
 QString describe(const InputFollows &inputs)
 {
     QStringList parts;
-    for (const Follows kind : {D, R, Follows::NotDtr, Follows::NotRts, Follows::DtrAndRts, Follows::DtrOrRts}) {
-        QStringList driven;
+    for (const Follows kind : {D, R, Follows::NotDtr, Follows::NotRts, Follows::DtrAndRts, Follows::DtrOrRts, H, N,
+                               Follows::Erratic}) {
+        QStringList lines;
         for (const InputLine line : inputLines) {
             if (inputs[std::size_t(line)] == kind)
-                driven << QLatin1String(inputLineName(line));
+                lines << QLatin1String(inputLineName(line));
         }
-        if (driven.isEmpty())
-            continue;
-        switch (kind) {
-        case Follows::Dtr: parts << QStringLiteral("DTR drives %1").arg(listOf(driven)); break;
-        case Follows::Rts: parts << QStringLiteral("RTS drives %1").arg(listOf(driven)); break;
-        case Follows::NotDtr: parts << QStringLiteral("DTR drives %1 inverted").arg(listOf(driven)); break;
-        case Follows::NotRts: parts << QStringLiteral("RTS drives %1 inverted").arg(listOf(driven)); break;
-        case Follows::DtrAndRts: parts << QStringLiteral("%1 active only with DTR and RTS both").arg(listOf(driven)); break;
-        default: parts << QStringLiteral("%1 active with DTR or RTS").arg(listOf(driven)); break;
-        }
-    }
-    for (const Follows kind : {H, N, Follows::Erratic}) {
-        QStringList still;
-        for (const InputLine line : inputLines) {
-            if (inputs[std::size_t(line)] == kind)
-                still << QLatin1String(inputLineName(line));
-        }
-        if (still.isEmpty())
-            continue;
-        if (kind == H)
-            parts << QStringLiteral("%1 held active").arg(listOf(still));
-        else if (kind == N)
-            parts << QStringLiteral("%1 never active").arg(listOf(still));
-        else
-            parts << QStringLiteral("%1 follow%2 no output steadily").arg(listOf(still), still.size() == 1 ? "s" : "");
+        if (!lines.isEmpty())
+            parts << phrase(kind, lines);
     }
     return parts.join(QStringLiteral("; "));
 }
