@@ -235,26 +235,31 @@ int wiring(const QStringList &arguments, LinePort &port, QTextStream &out, QText
     return Done;
 }
 
+// The command: the first word that is no option.
+QString commandWord(const QStringList &arguments)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (!arguments[i].startsWith(QLatin1Char('-')))
+            return arguments[i];
+    }
+    return QString();
+}
+
 } // namespace
 
 bool isLineCommand(const QStringList &arguments)
 {
-    // The command is the first word that is no option.
-    for (int i = 1; i < arguments.size(); ++i) {
-        if (!arguments[i].startsWith(QLatin1Char('-')))
-            return arguments[i] == recordWord || arguments[i] == wiringWord;
-    }
-    return false;
+    const QString word = commandWord(arguments);
+    return word == recordWord || word == wiringWord;
 }
 
 int runLineCommand(const QStringList &arguments, LinePort &port, QTextStream &out, QTextStream &err)
 {
-    for (int i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == recordWord)
-            return record(arguments, port, out, err);
-        if (arguments[i] == wiringWord)
-            return wiring(arguments, port, out, err);
-    }
+    const QString word = commandWord(arguments);
+    if (word == recordWord)
+        return record(arguments, port, out, err);
+    if (word == wiringWord)
+        return wiring(arguments, port, out, err);
     return WrongUsage;
 }
 
