@@ -75,18 +75,24 @@ public:
         if (descriptor_ < 0)
             return;
         notifier_ = std::make_unique<QSocketNotifier>(descriptor_, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, owner, [this, owner] {
-            if (drain())
-                owner->noticed();
-            // What comes next waits in the kernel's queue a moment and is read
-            // at once: a program that takes and lets go of its lock file all
-            // the time wakes the window a few times a second, not at each.
+        // The first event of a burst starts a rest, and what comes meanwhile
+        // waits in the kernel's queue; all of it is read at the rest's end,
+        // once, before the one listing it may call for. So a program that
+        // takes and lets go of its lock file all the time wakes the window a
+        // few times a second, not at each, and a burst read after a listing
+        // began does not call for a second one.
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, owner, [this] {
             notifier_->setEnabled(false);
             resting_.start();
         });
         resting_.setSingleShot(true);
         resting_.setInterval(settling);
-        QObject::connect(&resting_, &QTimer::timeout, owner, [this] { notifier_->setEnabled(true); });
+        QObject::connect(&resting_, &QTimer::timeout, owner, [this, owner] {
+            const bool changed = drain();
+            notifier_->setEnabled(true);
+            if (changed)
+                emit owner->changed();
+        });
     }
 
     ~System()
